@@ -1,0 +1,89 @@
+// The windowing system as the shell sees it: one window with a GL context, a message queue,
+// a frame timer and modal message boxes. sys_sdl.cpp is the real thing, sys_null.cpp a
+// scripted stand-in for tests.
+#pragma once
+#include <cstdint>
+
+// Messages the window procedure receives. param and extra follow the packing the shell
+// decodes: size packs width | height << 16 into extra, activate packs minimised << 16 into
+// param, key messages carry the virtual-key code in param.
+enum SysMessageKind : uint32_t {
+    SYS_MSG_OTHER = 0,     // anything the shell leaves to the default handling
+    SYS_MSG_SIZE = 5,      // new client size
+    SYS_MSG_ACTIVATE = 6,  // activation change, with the minimised state
+    SYS_MSG_CLOSE = 0x10,  // the viewer asked to close the window
+    SYS_MSG_QUIT = 0x12,   // posted by SysPostQuitMessage; param is the exit code
+    SYS_MSG_KEYDOWN = 0x100,
+    SYS_MSG_KEYUP = 0x101,
+    SYS_MSG_SYSKEYDOWN = 0x104, // a key pressed with Alt held
+    SYS_MSG_SYSKEYUP = 0x105,
+    SYS_MSG_SYSCOMMAND = 0x112, // param: SYS_CMD_SCREENSAVE or SYS_CMD_MONITORPOWER
+    SYS_MSG_TIMER = 0x113,
+};
+
+enum : uint32_t { SYS_CMD_SCREENSAVE = 0xF140, SYS_CMD_MONITORPOWER = 0xF170 };
+
+struct SysMessage {
+    uint32_t kind;
+    uint32_t param;
+    int32_t extra;
+};
+
+typedef int32_t (*SysWindowProc)(uint32_t kind, uint32_t param, int32_t extra);
+
+// Message box kinds and answers.
+enum : int {
+    SYS_MB_OK = 0,
+    SYS_MB_YESNO = 4,
+    SYS_MB_ICONERROR = 0x10,
+    SYS_MB_ICONQUESTION = 0x20,
+    SYS_MB_ICONEXCLAMATION = 0x30,
+    SYS_MB_ICONINFORMATION = 0x40,
+};
+enum SysAnswer : int { SYS_ID_NONE = 0, SYS_ID_OK = 1, SYS_ID_YES = 6, SYS_ID_NO = 7 };
+
+// Result of SysCreateWindow.
+enum SysCreateResult : int { SYS_CREATE_OK, SYS_CREATE_NO_WINDOW, SYS_CREATE_NO_PIXELFORMAT };
+
+// Shows a modal box with no owner; Return answers Yes (or OK), Escape answers No. With no
+// display it writes "caption: text" on stderr and returns the box's default answer.
+SysAnswer SysShowMessageBox(const char* text, const char* caption, int style);
+
+// Starts the video system and remembers the window procedure; false when there is no display.
+bool SysRegisterWindowClass(SysWindowProc proc);
+// Stops the video system again.
+bool SysUnregisterWindowClass();
+// Checks that the display really offers width x height and books the switch for the window.
+bool SysChangeDisplayMode(int width, int height, int bits);
+// Puts the desktop's own mode back; safe to call at any time, also when nothing switched.
+void SysRestoreDisplayMode();
+// Hides or shows the mouse pointer over the window.
+void SysShowPointer(bool show);
+// Width and height of the primary display in pixels.
+void SysGetScreenSize(int* width, int* height);
+// Creates the fixed-size window with a double-buffered RGBA surface of the given depths;
+// a borderless window at the origin in the booked display mode when fullscreen.
+SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int height,
+                                int colourBits, int depthBits, bool fullscreen);
+// Destroys the window.
+bool SysDestroyWindow();
+// Creates the GL context for the window.
+bool SysCreateContext();
+// Makes the context current (or releases it with false).
+bool SysMakeCurrent(bool current);
+// Deletes the GL context.
+bool SysDeleteContext();
+// Shows, raises and focuses the window; delivers its size and activation to the procedure.
+void SysShowWindow();
+// Presents the back buffer.
+void SysSwapBuffers();
+// Takes the next message without waiting; false when the queue is empty.
+bool SysPeekMessage(SysMessage* message);
+// Runs the window procedure for a message.
+int32_t SysDispatchMessage(const SysMessage* message);
+// Queues the quit message with an exit code.
+void SysPostQuitMessage(int exitCode);
+// Arms (or re-arms) the 1 ms frame timer; ticks coalesce to at most one pending.
+void SysSetTimer();
+// The default handling of a message the shell does not handle itself.
+int32_t SysDefaultWindowProc(uint32_t kind, uint32_t param, int32_t extra);
