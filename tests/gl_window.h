@@ -1,0 +1,10 @@
+// A real 800 x 600 window with a current GL context for rendering tests (needs DISPLAY).
+#pragma once
+#include <cstdint>
+
+// Opens the window (once per process) with the projection the demo uses; false without X.
+bool OpenTestWindow();
+// Reads the RGB of pixel (x, y), origin at the bottom left, from the back buffer.
+void ReadTestPixel(int x, int y, uint8_t rgb[3]);
+// Reads the whole 800 x 600 back buffer as RGB rows, bottom row first.
+void ReadTestFrame(uint8_t* rgb);
