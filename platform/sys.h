@@ -8,11 +8,11 @@
 // decodes: size packs width | height << 16 into extra, activate packs minimised << 16 into
 // param, key messages carry the virtual-key code in param.
 enum SysMessageKind : uint32_t {
-    SYS_MSG_OTHER = 0,     // anything the shell leaves to the default handling
-    SYS_MSG_SIZE = 5,      // new client size
-    SYS_MSG_ACTIVATE = 6,  // activation change, with the minimised state
-    SYS_MSG_CLOSE = 0x10,  // the viewer asked to close the window
-    SYS_MSG_QUIT = 0x12,   // posted by SysPostQuitMessage; param is the exit code
+    SYS_MSG_OTHER = 0,    // anything the shell leaves to the default handling
+    SYS_MSG_SIZE = 5,     // new client size
+    SYS_MSG_ACTIVATE = 6, // activation change, with the minimised state
+    SYS_MSG_CLOSE = 0x10, // the viewer asked to close the window
+    SYS_MSG_QUIT = 0x12,  // posted by SysPostQuitMessage; param is the exit code
     SYS_MSG_KEYDOWN = 0x100,
     SYS_MSG_KEYUP = 0x101,
     SYS_MSG_SYSKEYDOWN = 0x104, // a key pressed with Alt held

@@ -1,0 +1,16 @@
+// Frostlume: asks for fullscreen, opens the window, loads, then runs the scene until Escape.
+#include "app/main_loop.h"
+#include "app/window.h"
+#include "platform/sys.h"
+
+int main() {
+    if (SysShowMessageBox("Fullscreen?", "FullScreen?", SYS_MB_YESNO | SYS_MB_ICONQUESTION) ==
+        SYS_ID_NO)
+        isFullscreen = false;
+    // A failed creation has told the viewer already; it must not look like success.
+    if (!CreateDemoWindow("Frostlume !!!", screenWidth, screenHeight, 32, isFullscreen))
+        return 1;
+    const uint32_t exitCode = RunMainLoop();
+    DestroyDemoWindow();
+    return static_cast<int>(exitCode);
+}

@@ -1,0 +1,11 @@
+// The polling main loop and the window procedure.
+#pragma once
+#include <cstdint>
+
+extern bool keyDown[256];
+extern bool isActive;
+
+// Handles one window message; every message it handles returns 0.
+int32_t DemoWindowProc(uint32_t kind, uint32_t param, int32_t extra);
+// Runs until the quit message or Escape; returns the last message's param (the exit code).
+uint32_t RunMainLoop();

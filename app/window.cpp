@@ -1,0 +1,109 @@
+#include "app/window.h"
+
+#include "app/main_loop.h"
+#include "assets/music.h"
+#include "assets/textures.h"
+#include "platform/sys.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+bool isFullscreen = true;
+const int screenWidth = 800;
+const int screenHeight = 600;
+static bool hasWindow;
+static bool hasRenderContext;
+
+static void TellCreationFailure(const char* text) {
+    SysShowMessageBox(text, "ERROR", SYS_MB_OK | SYS_MB_ICONEXCLAMATION);
+}
+
+static bool FailAfterTeardown(const char* text) {
+    DestroyDemoWindow();
+    TellCreationFailure(text);
+    return false;
+}
+
+bool CreateDemoWindow(const char* title, int width, int height, int colourBits, bool fullscreen) {
+    isFullscreen = fullscreen;
+    if (!SysRegisterWindowClass(DemoWindowProc)) {
+        TellCreationFailure("Failed To Register The Window Class.");
+        return false;
+    }
+    if (isFullscreen && !SysChangeDisplayMode(width, height, colourBits)) {
+        const SysAnswer answer = SysShowMessageBox(
+            "The requested fullscreen mode is not supported by\nyour video card. Use windowed "
+            "mode instead?",
+            "GL", SYS_MB_YESNO | SYS_MB_ICONEXCLAMATION);
+        if (answer != SYS_ID_YES) {
+            SysShowMessageBox("Program will now close.", "ERROR", SYS_MB_OK | SYS_MB_ICONERROR);
+            return false;
+        }
+        isFullscreen = false;
+    }
+    int x = 0, y = 0;
+    if (isFullscreen) {
+        SysShowPointer(false);
+    } else {
+        int displayWidth, displayHeight;
+        SysGetScreenSize(&displayWidth, &displayHeight);
+        x = displayWidth / 2 - width / 2;
+        y = displayHeight / 2 - height / 2;
+    }
+    const SysCreateResult created =
+        SysCreateWindow(title, x, y, width, height, colourBits, 32, isFullscreen);
+    if (created == SYS_CREATE_NO_WINDOW)
+        return FailAfterTeardown("Window Creation Error.");
+    hasWindow = true;
+    if (created == SYS_CREATE_NO_PIXELFORMAT)
+        return FailAfterTeardown("Can't find a suitable pixelformat.");
+    if (!SysCreateContext())
+        return FailAfterTeardown("Can't create a GL rendering context.");
+    hasRenderContext = true;
+    if (!SysMakeCurrent(true))
+        return FailAfterTeardown("Can't activate the GL rendering context.");
+    SysShowWindow();
+    ResizeScene(width, height);
+    if (!InitDemo())
+        return FailAfterTeardown("Initialization failed.");
+    return true;
+}
+
+static void TellShutdownFailure(const char* text) {
+    SysShowMessageBox(text, "SHUTDOWN ERROR", SYS_MB_OK | SYS_MB_ICONINFORMATION);
+}
+
+void DestroyDemoWindow() {
+    if (isFullscreen) {
+        SysRestoreDisplayMode();
+        SysShowPointer(true);
+    }
+    if (hasRenderContext) {
+        if (!SysMakeCurrent(false))
+            TellShutdownFailure("Release of DC and RC failed.");
+        if (!SysDeleteContext())
+            TellShutdownFailure("Release rendering context failed.");
+        hasRenderContext = false;
+    }
+    if (hasWindow) {
+        if (!SysDestroyWindow())
+            TellShutdownFailure("Could not release hWnd.");
+        hasWindow = false;
+    }
+    if (!SysUnregisterWindowClass())
+        TellShutdownFailure("Could not unregister class.");
+    if (soundStarted)
+        CloseSound();
+}
+
+void ResizeScene(int width, int height) {
+    if (height == 0)
+        height = 1;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // A near distance of 0 puts every visible point at the far end of the depth range.
+    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.0, 150.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}

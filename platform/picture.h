@@ -1,0 +1,19 @@
+// The picture service: decodes a JPEG file into a 32-bit bottom-up pixel buffer.
+#pragma once
+#include <cstdint>
+
+// Pictures larger than this are refused, so a hostile header cannot ask for gigabytes.
+const int pictureMaxSide = 16384;
+const long pictureMaxPixels = 64L * 1024 * 1024;
+const long pictureMaxFileBytes = 64L * 1024 * 1024;
+
+struct PictureImage {
+    int width;
+    int height;
+    uint8_t* pixels; // width * height pixels of blue, green, red, reserved; bottom row first
+};
+
+// Decodes a regular file at path; false for anything unreadable, not a JPEG, damaged or huge.
+bool DecodePictureFile(const char* path, PictureImage* image);
+// Frees the pixels of a decoded picture.
+void FreePicture(PictureImage* image);

@@ -1,0 +1,77 @@
+// The picture service on TurboJPEG.
+#include "platform/picture.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+// Reads a whole regular file of bounded size; a FIFO, device or directory is refused unopened.
+static uint8_t* ReadWholeFile(const char* path, long* size) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        info.st_size > pictureMaxFileBytes) {
+        close(fd);
+        return nullptr;
+    }
+    const long length = static_cast<long>(info.st_size);
+    uint8_t* bytes = static_cast<uint8_t*>(malloc(static_cast<size_t>(length)));
+    long got = 0;
+    while (bytes && got < length) {
+        const ssize_t n = read(fd, bytes + got, static_cast<size_t>(length - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    close(fd);
+    if (!bytes || got != length) {
+        free(bytes);
+        return nullptr;
+    }
+    *size = length;
+    return bytes;
+}
+
+bool DecodePictureFile(const char* path, PictureImage* image) {
+    long size = 0;
+    uint8_t* jpeg = ReadWholeFile(path, &size);
+    if (!jpeg)
+        return false;
+    tjhandle decoder = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    bool ok = decoder && tjDecompressHeader3(decoder, jpeg, static_cast<unsigned long>(size),
+                                             &width, &height, &subsampling, &colourspace) == 0;
+    ok = ok && width > 0 && height > 0 && width <= pictureMaxSide && height <= pictureMaxSide &&
+         static_cast<long>(width) * height <= pictureMaxPixels;
+    uint8_t* pixels = nullptr;
+    if (ok) {
+        pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * height * 4));
+        // Any warning counts as failure: a damaged picture is not shown half-decoded.
+        ok = pixels && tjDecompress2(decoder, jpeg, static_cast<unsigned long>(size), pixels, width,
+                                     width * 4, height, TJPF_BGRX,
+                                     TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING) == 0;
+    }
+    if (decoder)
+        tjDestroy(decoder);
+    free(jpeg);
+    if (!ok) {
+        free(pixels);
+        return false;
+    }
+    image->width = width;
+    image->height = height;
+    image->pixels = pixels;
+    return true;
+}
+
+void FreePicture(PictureImage* image) {
+    free(image->pixels);
+    image->pixels = nullptr;
+}

@@ -1,0 +1,15 @@
+// Controls of the scripted window-system stand-in used by tests.
+#pragma once
+#include "platform/sys.h"
+
+// Forgets the script, the log and every failure.
+void NullSysReset();
+// Appends a message to the queue SysPeekMessage takes from.
+void NullSysQueueMessage(uint32_t kind, uint32_t param, int32_t extra);
+// Makes one step fail: "register", "mode", "window", "pixelformat", "context", "current",
+// "release", "delete", "destroy", "unregister".
+void NullSysFail(const char* step);
+// Answers the next message box with this answer (boxes without a scripted answer get the default).
+void NullSysQueueAnswer(SysAnswer answer);
+// Every call made so far, one name per line ("box:caption:text" for message boxes).
+const char* NullSysLog();

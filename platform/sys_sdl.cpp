@@ -1,0 +1,349 @@
+// The window system on SDL2: one OpenGL window, its messages, the frame timer, message boxes
+// and the display-mode switch, which is undone on every way out of the process.
+#include "platform/sys.h"
+
+#include <SDL.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static SysWindowProc windowProc;
+static SDL_Window* window;
+static SDL_GLContext glContext;
+static bool videoStarted;
+static bool modeBooked;
+static SDL_TimerID frameTimer;
+static SDL_atomic_t tickPending;
+static bool quitPosted;
+static int quitCode;
+static bool exitHooksInstalled;
+static volatile sig_atomic_t dyingBySignal;
+
+// SDL key codes and the virtual-key codes the shell's key table is indexed by.
+struct KeyMapping {
+    SDL_Keycode key;
+    uint32_t virtualKey;
+};
+static const KeyMapping keyMappings[] = {
+    {SDLK_BACKSPACE, 8},     {SDLK_TAB, 9},         {SDLK_RETURN, 13},
+    {SDLK_PAUSE, 19},        {SDLK_CAPSLOCK, 20},   {SDLK_ESCAPE, 27},
+    {SDLK_SPACE, 32},        {SDLK_PAGEUP, 33},     {SDLK_PAGEDOWN, 34},
+    {SDLK_END, 35},          {SDLK_HOME, 36},       {SDLK_LEFT, 37},
+    {SDLK_UP, 38},           {SDLK_RIGHT, 39},      {SDLK_DOWN, 40},
+    {SDLK_INSERT, 45},       {SDLK_DELETE, 46},     {SDLK_LSHIFT, 16},
+    {SDLK_RSHIFT, 16},       {SDLK_LCTRL, 17},      {SDLK_RCTRL, 17},
+    {SDLK_LALT, 18},         {SDLK_RALT, 18},       {SDLK_KP_MULTIPLY, 106},
+    {SDLK_KP_PLUS, 107},     {SDLK_KP_MINUS, 109},  {SDLK_KP_PERIOD, 110},
+    {SDLK_KP_DIVIDE, 111},   {SDLK_KP_ENTER, 13},   {SDLK_SEMICOLON, 186},
+    {SDLK_EQUALS, 187},      {SDLK_COMMA, 188},     {SDLK_MINUS, 189},
+    {SDLK_PERIOD, 190},      {SDLK_SLASH, 191},     {SDLK_BACKQUOTE, 192},
+    {SDLK_LEFTBRACKET, 219}, {SDLK_BACKSLASH, 220}, {SDLK_RIGHTBRACKET, 221},
+    {SDLK_QUOTE, 222},
+};
+
+static uint32_t MapVirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z)
+        return 'A' + static_cast<uint32_t>(key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return '0' + static_cast<uint32_t>(key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return 112 + static_cast<uint32_t>(key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return 97 + static_cast<uint32_t>(key - SDLK_KP_1);
+    if (key == SDLK_KP_0)
+        return 96;
+    for (const KeyMapping& mapping : keyMappings)
+        if (mapping.key == key)
+            return mapping.virtualKey;
+    return 0;
+}
+
+// Leaves the desktop in its own display mode: SDL puts the mode back when it shuts video down.
+static void RestoreDesktopAtExit() {
+    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(window, 0);
+    if (videoStarted && !dyingBySignal)
+        SDL_Quit();
+}
+
+static void RestoreDesktopOnSignal(int signalNumber) {
+    if (!dyingBySignal) {
+        dyingBySignal = 1;
+        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) {
+            SDL_SetWindowFullscreen(window, 0);
+            SDL_VideoQuit();
+        }
+    }
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+static void InstallExitHooks() {
+    if (exitHooksInstalled)
+        return;
+    exitHooksInstalled = true;
+    atexit(RestoreDesktopAtExit);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                           SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+    for (int signalNumber : signals)
+        signal(signalNumber, RestoreDesktopOnSignal);
+}
+
+SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
+    const bool yesNo = (style & 0x0F) == SYS_MB_YESNO;
+    const SDL_MessageBoxButtonData yesNoButtons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, SYS_ID_YES, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, SYS_ID_NO, "No"},
+    };
+    const SDL_MessageBoxButtonData okButton[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
+         SYS_ID_OK, "OK"},
+    };
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if ((style & 0xF0) == SYS_MB_ICONERROR)
+        flags = SDL_MESSAGEBOX_ERROR;
+    else if ((style & 0xF0) == SYS_MB_ICONEXCLAMATION)
+        flags = SDL_MESSAGEBOX_WARNING;
+    SDL_MessageBoxData box = {};
+    box.flags = flags | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.title = caption;
+    box.message = text;
+    box.numbuttons = yesNo ? 2 : 1;
+    box.buttons = yesNo ? yesNoButtons : okButton;
+    int buttonId = -1;
+    if (SDL_ShowMessageBox(&box, &buttonId) < 0) {
+        // No box can be shown (no display): say it on stderr and take the default button.
+        fprintf(stderr, "%s: %s\n", caption, text);
+        return yesNo ? SYS_ID_YES : SYS_ID_OK;
+    }
+    return buttonId < 0 ? SYS_ID_NONE : static_cast<SysAnswer>(buttonId);
+}
+
+bool SysRegisterWindowClass(SysWindowProc proc) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
+        return false;
+    videoStarted = true;
+    windowProc = proc;
+    InstallExitHooks();
+    return true;
+}
+
+bool SysUnregisterWindowClass() {
+    if (!videoStarted)
+        return false;
+    if (frameTimer) {
+        SDL_RemoveTimer(frameTimer);
+        frameTimer = 0;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    videoStarted = false;
+    windowProc = nullptr;
+    return true;
+}
+
+bool SysChangeDisplayMode(int width, int height, int bits) {
+    (void)bits; // SDL keeps the desktop's pixel format; 32-bit colour is asked of the GL surface
+    if (!videoStarted)
+        return false;
+    // SDL's own calls report success for any request, so look at the mode the display offers.
+    SDL_DisplayMode wanted = {0, width, height, 0, nullptr};
+    SDL_DisplayMode closest;
+    if (!SDL_GetClosestDisplayMode(0, &wanted, &closest))
+        return false;
+    if (closest.w != width || closest.h != height)
+        return false;
+    modeBooked = true;
+    return true;
+}
+
+void SysRestoreDisplayMode() {
+    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(window, 0);
+    modeBooked = false;
+}
+
+void SysShowPointer(bool show) {
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SysGetScreenSize(int* width, int* height) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+        *width = 0;
+        *height = 0;
+        return;
+    }
+    *width = mode.w;
+    *height = mode.h;
+}
+
+SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int height,
+                                int colourBits, int depthBits, bool fullscreen) {
+    (void)colourBits;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (fullscreen && modeBooked)
+        flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
+    // The deepest depth buffer first; drivers without it get the next shallower one.
+    const int depths[] = {depthBits, 24, 16};
+    bool noVisual = false;
+    for (int depth : depths) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        window = SDL_CreateWindow(title, x, y, width, height, flags);
+        if (window) {
+            SDL_DisableScreenSaver();
+            return SYS_CREATE_OK;
+        }
+        noVisual = noVisual || strstr(SDL_GetError(), "visual") != nullptr;
+    }
+    return noVisual ? SYS_CREATE_NO_PIXELFORMAT : SYS_CREATE_NO_WINDOW;
+}
+
+bool SysDestroyWindow() {
+    if (!window)
+        return false;
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    SDL_EnableScreenSaver();
+    return true;
+}
+
+bool SysCreateContext() {
+    glContext = SDL_GL_CreateContext(window);
+    return glContext != nullptr;
+}
+
+bool SysMakeCurrent(bool current) {
+    return SDL_GL_MakeCurrent(window, current ? glContext : nullptr) == 0;
+}
+
+bool SysDeleteContext() {
+    if (!glContext)
+        return false;
+    SDL_GL_DeleteContext(glContext);
+    glContext = nullptr;
+    return true;
+}
+
+void SysShowWindow() {
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
+    // As on other desktops, showing a window tells its procedure its size and activation.
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (windowProc) {
+        windowProc(SYS_MSG_SIZE, 0, static_cast<int32_t>((width & 0xFFFF) | (height << 16)));
+        windowProc(SYS_MSG_ACTIVATE, 1, 0);
+    }
+}
+
+void SysSwapBuffers() {
+    if (window)
+        SDL_GL_SwapWindow(window);
+}
+
+static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
+    message->param = 0;
+    message->extra = 0;
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+        const uint32_t virtualKey = MapVirtualKey(event.key.keysym.sym);
+        if (virtualKey == 0)
+            return false;
+        const bool down = event.type == SDL_KEYDOWN;
+        if (event.key.keysym.mod & KMOD_ALT)
+            message->kind = down ? SYS_MSG_SYSKEYDOWN : SYS_MSG_SYSKEYUP;
+        else
+            message->kind = down ? SYS_MSG_KEYDOWN : SYS_MSG_KEYUP;
+        message->param = virtualKey;
+        return true;
+    }
+    if (event.type != SDL_WINDOWEVENT)
+        return false;
+    const uint32_t minimised =
+        (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) ? 1u << 16 : 0u;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        message->kind = SYS_MSG_SIZE;
+        message->extra =
+            static_cast<int32_t>((event.window.data1 & 0xFFFF) | (event.window.data2 << 16));
+        return true;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        message->kind = SYS_MSG_ACTIVATE;
+        message->param = 1u << 16;
+        return true;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        message->kind = SYS_MSG_ACTIVATE;
+        message->param = minimised | 1u;
+        return true;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        message->kind = SYS_MSG_ACTIVATE;
+        message->param = minimised;
+        return true;
+    case SDL_WINDOWEVENT_CLOSE:
+        message->kind = SYS_MSG_CLOSE;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SysPeekMessage(SysMessage* message) {
+    // The record keeps the last message taken until another one arrives.
+    SDL_Event event;
+    SysMessage translated;
+    while (SDL_PollEvent(&event))
+        if (TranslateEvent(event, &translated)) {
+            *message = translated;
+            return true;
+        }
+    if (quitPosted) {
+        quitPosted = false;
+        message->kind = SYS_MSG_QUIT;
+        message->param = static_cast<uint32_t>(quitCode);
+        message->extra = 0;
+        return true;
+    }
+    // A tick is seen only when nothing else waits, and only one is ever pending.
+    if (SDL_AtomicSet(&tickPending, 0)) {
+        message->kind = SYS_MSG_TIMER;
+        message->param = 1;
+        message->extra = 0;
+        return true;
+    }
+    return false;
+}
+
+int32_t SysDispatchMessage(const SysMessage* message) {
+    if (!windowProc)
+        return 0;
+    return windowProc(message->kind, message->param, message->extra);
+}
+
+void SysPostQuitMessage(int exitCode) {
+    quitPosted = true;
+    quitCode = exitCode;
+}
+
+static Uint32 TickFrameTimer(Uint32 interval, void*) {
+    SDL_AtomicSet(&tickPending, 1);
+    return interval;
+}
+
+void SysSetTimer() {
+    if (!frameTimer && videoStarted)
+        frameTimer = SDL_AddTimer(1, TickFrameTimer, nullptr);
+}
+
+int32_t SysDefaultWindowProc(uint32_t, uint32_t, int32_t) {
+    return 0;
+}

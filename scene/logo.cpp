@@ -1,0 +1,51 @@
+#include "scene/logo.h"
+
+#include "assets/textures.h"
+#include "scene/random.h"
+
+#include <GL/gl.h>
+
+int logoJitterCountdown = 2;
+int logoJitterX;
+int logoJitterY;
+static const float logoBaseX = -2.2f;
+static const float logoBaseY = -1.7f;
+static const float logoHalfWidth = 0.47f;
+static const float logoHalfHeight = 0.4f;
+static const double logoJitterStep = 0.00125;
+
+static void DrawLogoQuad() {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-logoHalfWidth, logoHalfHeight, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(logoHalfWidth, logoHalfHeight, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(logoHalfWidth, -logoHalfHeight, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-logoHalfWidth, -logoHalfHeight, 0.0f);
+    glEnd();
+}
+
+void DrawLogoOverlay() {
+    if (logoJitterCountdown != 0) {
+        --logoJitterCountdown;
+    } else {
+        logoJitterX = NextRandom() % 20;
+        logoJitterY = NextRandom() % 20;
+        logoJitterCountdown = 2;
+    }
+    glPushMatrix();
+    glTranslatef(static_cast<float>(logoJitterX * logoJitterStep + logoBaseX),
+                 static_cast<float>(logoJitterY * logoJitterStep + logoBaseY), 0.0f);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glBindTexture(GL_TEXTURE_2D, textureSlot[8]);
+    glBlendFunc(GL_DST_COLOR, GL_ZERO);
+    DrawLogoQuad();
+    glBlendFunc(GL_ONE, GL_ONE);
+    glBindTexture(GL_TEXTURE_2D, textureSlot[7]);
+    DrawLogoQuad();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glPopMatrix();
+}

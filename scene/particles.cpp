@@ -1,0 +1,66 @@
+#include "scene/particles.h"
+
+#include "assets/textures.h"
+#include "scene/frame.h"
+#include "scene/random.h"
+
+#include <GL/gl.h>
+#include <cmath>
+
+Particle particles[particleCount];
+static const float particleFallStep = -0.1f;
+static const float particleHalfRange = 60.0f;
+
+void InitParticles() {
+    const int yRange = static_cast<int>(particleHalfRange * 2.0f);
+    for (Particle& flake : particles) {
+        // The order of the draws fixes the layout.
+        flake.x = static_cast<float>(NextRandom() % 40 - 20);
+        flake.y = static_cast<float>(NextRandom() % yRange - 60);
+        flake.z = static_cast<float>(NextRandom() % 120 - 150);
+        flake.slot = NextRandom() % 3 + 2;
+        flake.spinMode = NextRandom() % 2;
+        flake.angle = static_cast<float>(NextRandom() % 360);
+    }
+    UpdateParticles();
+}
+
+void UpdateParticles() {
+    for (int i = 0; i < particleCount; ++i) {
+        Particle& flake = particles[i];
+        float y = flake.y + particleFallStep;
+        if (!(y > -particleHalfRange))
+            y = particleHalfRange;
+        flake.y = y;
+        const double phase = static_cast<double>(i) * static_cast<double>(demoClock) * 0.0001;
+        flake.x = static_cast<float>(45.0 * std::sin(phase));
+    }
+}
+
+void DrawParticles() {
+    glEnable(GL_BLEND);
+    for (Particle& flake : particles) {
+        glPushMatrix();
+        glTranslatef(flake.x, flake.y, flake.z);
+        if (flake.spinMode == 1) {
+            glRotatef(flake.angle, 0.0f, 1.0f, 0.0f);
+            glRotatef(flake.angle, 1.0f, 0.0f, 0.0f);
+        } else {
+            glRotatef(flake.angle, 0.0f, 0.0f, 1.0f);
+        }
+        flake.angle += 1.0f;
+        glBindTexture(GL_TEXTURE_2D, textureSlot[flake.slot]);
+        glBegin(GL_QUADS);
+        glNormal3f(0.0f, 1.0f, 0.0f);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(-1.0f, 1.0f, 0.0f);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(-1.0f, -1.0f, 0.0f);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(1.0f, -1.0f, 0.0f);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(1.0f, 1.0f, 0.0f);
+        glEnd();
+        glPopMatrix();
+    }
+}

@@ -1,0 +1,40 @@
+// Opens one real window for the process, the way the demo does, minus the loading sequence.
+#include "tests/gl_window.h"
+
+#include "app/window.h"
+#include "platform/sys.h"
+
+#include <GL/gl.h>
+
+static bool windowOpen;
+
+static int32_t IgnoreMessages(uint32_t, uint32_t, int32_t) {
+    return 0;
+}
+
+bool OpenTestWindow() {
+    if (windowOpen)
+        return true;
+    if (!SysRegisterWindowClass(IgnoreMessages))
+        return false;
+    if (SysCreateWindow("Frostlume test", 0, 0, screenWidth, screenHeight, 32, 32, false) !=
+            SYS_CREATE_OK ||
+        !SysCreateContext() || !SysMakeCurrent(true))
+        return false;
+    SysShowWindow();
+    ResizeScene(screenWidth, screenHeight);
+    windowOpen = true;
+    return true;
+}
+
+void ReadTestPixel(int x, int y, uint8_t rgb[3]) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+}
+
+void ReadTestFrame(uint8_t* rgb) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+}
