@@ -1,0 +1,184 @@
+// Generates the demo's music loop: musicgen <out.mp3> writes the MP3 (VBR, with the LAME info
+// tag that records encoder delay and padding so decoders play it gaplessly);
+// musicgen --pcm <out.raw> writes the same loop as raw S16LE stereo instead, for tests.
+#include "tools/musicgen/music_loop.h"
+#include "tools/musicgen/score.h"
+#include "tools/musicgen/synth.h"
+
+#include <lame/lame.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include <xmmintrin.h>
+
+static const int MAX_NOTES = 4096;
+static const uint32_t NOISE_SEED = 0x20262027u;
+static const float PEAK_LEVEL = 0.891f; // -1 dBFS
+static const int ENCODE_FRAMES = 8192;
+static const int WRAP_FRAMES = 1152; // one MP3 frame of lead-in and lead-out
+
+static NoteEvent notes[MAX_NOTES];
+
+// Scales both channels so the loudest sample sits at PEAK_LEVEL; returns the old peak.
+static float NormalisePeak(std::vector<float>& left, std::vector<float>& right) {
+    float peak = 0.0f;
+    for (size_t i = 0; i < left.size(); i++) {
+        peak = std::fmax(peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+    }
+    float gain = peak > 0.0f ? PEAK_LEVEL / peak : 1.0f;
+    for (size_t i = 0; i < left.size(); i++) {
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+    return peak;
+}
+
+static int16_t ToS16(float v) {
+    float s = std::nearbyint(v * 32767.0f);
+    return (int16_t)std::fmax(-32768.0f, std::fmin(32767.0f, s));
+}
+
+static bool WriteRaw(const char* path, const std::vector<float>& left,
+                     const std::vector<float>& right) {
+    FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        return false;
+    }
+    std::vector<int16_t> frames(left.size() * 2);
+    for (size_t i = 0; i < left.size(); i++) {
+        frames[2 * i] = ToS16(left[i]);
+        frames[2 * i + 1] = ToS16(right[i]);
+    }
+    bool ok = std::fwrite(frames.data(), sizeof(int16_t), frames.size(), file) == frames.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// CRC-16 (reflected polynomial 0x8005, start 0) as the LAME info tag uses it.
+static uint16_t Crc16(const unsigned char* data, int size) {
+    uint16_t crc = 0;
+    for (int i = 0; i < size; i++) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; bit++) {
+            crc = (crc & 1) ? (uint16_t)((crc >> 1) ^ 0xA001) : (uint16_t)(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+// Widens the encoder delay and padding recorded in the info tag frame by the wrapped lead-in
+// and lead-out, so a gapless decoder drops them; false when the tag is not as expected.
+static bool WidenTagTrim(unsigned char* frame, int size, int leadIn, int leadOut) {
+    int lame = -1;
+    for (int i = 0; i + 4 <= size && lame < 0; i++) {
+        if (std::memcmp(frame + i, "LAME", 4) == 0) {
+            lame = i;
+        }
+    }
+    const int TRIM = 21, CRC = 34; // offsets from the encoder name in the tag
+    if (lame < 0 || lame + CRC + 2 > size) {
+        return false;
+    }
+    if (Crc16(frame, lame + CRC) != ((frame[lame + CRC] << 8) | frame[lame + CRC + 1])) {
+        return false;
+    }
+    unsigned char* trim = frame + lame + TRIM;
+    int delay = (trim[0] << 4) | (trim[1] >> 4);
+    int padding = ((trim[1] & 0x0F) << 8) | trim[2];
+    delay += leadIn;
+    padding += leadOut;
+    if (delay > 0xFFF || padding > 0xFFF) {
+        return false;
+    }
+    trim[0] = (unsigned char)(delay >> 4);
+    trim[1] = (unsigned char)(((delay & 0x0F) << 4) | (padding >> 8));
+    trim[2] = (unsigned char)(padding & 0xFF);
+    uint16_t crc = Crc16(frame, lame + CRC);
+    frame[lame + CRC] = (unsigned char)(crc >> 8);
+    frame[lame + CRC + 1] = (unsigned char)(crc & 0xFF);
+    return true;
+}
+
+// Encodes the loop with one MP3 frame of its end before it and one of its start after it, so
+// the encoder sees the music run on across both file ends; the info tag then tells decoders to
+// drop those frames again, and the decoded loop meets itself without the edge artefacts.
+static bool WriteMp3(const char* path, const std::vector<float>& left,
+                     const std::vector<float>& right) {
+    const size_t loop = left.size(), wrap = WRAP_FRAMES;
+    std::vector<float> wideLeft(loop + 2 * wrap), wideRight(loop + 2 * wrap);
+    for (size_t i = 0; i < wideLeft.size(); i++) {
+        size_t from = (i + loop - wrap) % loop;
+        wideLeft[i] = left[from];
+        wideRight[i] = right[from];
+    }
+    lame_global_flags* gf = lame_init();
+    if (!gf) {
+        return false;
+    }
+    lame_set_num_channels(gf, 2);
+    lame_set_in_samplerate(gf, MUSIC_RATE);
+    lame_set_out_samplerate(gf, MUSIC_RATE);
+    lame_set_mode(gf, JOINT_STEREO);
+    lame_set_VBR(gf, vbr_mtrh);
+    lame_set_VBR_quality(gf, 2.0f);
+    lame_set_quality(gf, 3);
+    lame_set_bWriteVbrTag(gf, 1);
+    FILE* file = std::fopen(path, "wb");
+    bool ok = file && lame_init_params(gf) >= 0;
+    std::vector<unsigned char> mp3(ENCODE_FRAMES * 5 / 4 + 7200);
+    for (size_t at = 0; ok && at < wideLeft.size(); at += ENCODE_FRAMES) {
+        int frames = (int)std::min<size_t>(ENCODE_FRAMES, wideLeft.size() - at);
+        int bytes = lame_encode_buffer_ieee_float(gf, &wideLeft[at], &wideRight[at], frames,
+                                                  mp3.data(), (int)mp3.size());
+        ok = bytes >= 0 && std::fwrite(mp3.data(), 1, bytes, file) == (size_t)bytes;
+    }
+    if (ok) {
+        int bytes = lame_encode_flush(gf, mp3.data(), (int)mp3.size());
+        ok = bytes >= 0 && std::fwrite(mp3.data(), 1, bytes, file) == (size_t)bytes;
+    }
+    if (ok) {
+        // The first frame written was a placeholder for the info tag; put the finished tag there.
+        int bytes = (int)lame_get_lametag_frame(gf, mp3.data(), mp3.size());
+        ok = bytes > 0 && WidenTagTrim(mp3.data(), bytes, (int)wrap, (int)wrap) &&
+             std::fseek(file, 0, SEEK_SET) == 0 &&
+             std::fwrite(mp3.data(), 1, bytes, file) == (size_t)bytes;
+    }
+    if (file && std::fclose(file) != 0) {
+        ok = false;
+    }
+    lame_close(gf);
+    if (!ok) {
+        std::remove(path);
+    }
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    bool raw = argc == 3 && std::strcmp(argv[1], "--pcm") == 0;
+    if (argc != 2 && !raw) {
+        std::fprintf(stderr, "usage: musicgen <out.mp3> | musicgen --pcm <out.raw>\n");
+        return 2;
+    }
+    const char* path = argv[argc - 1];
+    // Tails fade through denormal numbers; flushing them keeps the render fast.
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+
+    int count = ComposeScore(notes, MAX_NOTES);
+    ResetSynth(MUSIC_LOOP_FRAMES, NOISE_SEED);
+    RenderNotes(notes, count);
+    std::vector<float> left(MUSIC_LOOP_FRAMES), right(MUSIC_LOOP_FRAMES);
+    RenderLoop(left.data(), right.data());
+    float peak = NormalisePeak(left, right);
+
+    bool ok = raw ? WriteRaw(path, left, right) : WriteMp3(path, left, right);
+    if (!ok) {
+        std::fprintf(stderr, "musicgen: cannot write %s\n", path);
+        return 1;
+    }
+    std::printf("musicgen: %d notes, %.2f s, peak before normalising %.3f\n", count,
+                (double)MUSIC_LOOP_FRAMES / (double)MUSIC_RATE, peak);
+    return 0;
+}
