@@ -52,11 +52,12 @@ bool CreateDemoWindow(const char* title, int width, int height, int colourBits, 
     }
     const SysCreateResult created =
         SysCreateWindow(title, x, y, width, height, colourBits, 32, isFullscreen);
-    if (created == SYS_CREATE_NO_WINDOW)
-        return FailAfterTeardown("Window Creation Error.");
-    hasWindow = true;
+    // Here the pixel format is chosen with the window, so without one there is no window.
     if (created == SYS_CREATE_NO_PIXELFORMAT)
         return FailAfterTeardown("Can't find a suitable pixelformat.");
+    if (created != SYS_CREATE_OK)
+        return FailAfterTeardown("Window Creation Error.");
+    hasWindow = true;
     if (!SysCreateContext())
         return FailAfterTeardown("Can't create a GL rendering context.");
     hasRenderContext = true;

@@ -44,6 +44,11 @@ void NullSysQueueMessage(uint32_t kind, uint32_t param, int32_t extra) {
         queue[queueTail++] = SysMessage{kind, param, extra};
 }
 
+// A queue entry of this kind stands for one poll that finds nothing.
+static const uint32_t emptyPoll = 0xFFFFFFFFu;
+
+void NullSysQueueEmptyPoll() { NullSysQueueMessage(emptyPoll, 0, 0); }
+
 void NullSysFail(const char* step) {
     const size_t used = strlen(failingSteps);
     snprintf(failingSteps + used, sizeof failingSteps - used, "|%s|", step);
@@ -120,6 +125,10 @@ void SysSwapBuffers() {
 }
 bool SysPeekMessage(SysMessage* message) {
     if (queueHead < queueTail) {
+        if (queue[queueHead].kind == emptyPoll) {
+            ++queueHead;
+            return false;
+        }
         *message = queue[queueHead++];
         return true;
     }

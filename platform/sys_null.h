@@ -6,6 +6,8 @@
 void NullSysReset();
 // Appends a message to the queue SysPeekMessage takes from.
 void NullSysQueueMessage(uint32_t kind, uint32_t param, int32_t extra);
+// Makes one SysPeekMessage find the queue empty (the loop then draws a frame).
+void NullSysQueueEmptyPoll();
 // Makes one step fail: "register", "mode", "window", "pixelformat", "context", "current",
 // "release", "delete", "destroy", "unregister".
 void NullSysFail(const char* step);

@@ -38,3 +38,17 @@ void ReadTestFrame(uint8_t* rgb) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, screenWidth, screenHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb);
 }
+
+unsigned MakeTestTexture(uint8_t red, uint8_t green, uint8_t blue) {
+    const uint8_t texels[4][3] = {{red, green, blue}, {red, green, blue}, {red, green, blue},
+                                  {red, green, blue}};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return name;
+}

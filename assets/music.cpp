@@ -1,0 +1,37 @@
+// Music playback: one track, looped for the whole run; nothing else touches sound.
+#include "assets/music.h"
+
+#include "platform/sound.h"
+#include "platform/sys.h"
+
+#include <cstdlib>
+
+bool soundStarted = false;
+
+static const char* const MUSIC_FILE = "./data/namaste.mp3";
+static const int MUSIC_CHANNEL = 0;
+
+// Tells the user and ends the process at once: no teardown runs after a sound failure.
+[[noreturn]] static void FailSound(const char* text) {
+    SysShowMessageBox(text, "Error", SYS_MB_OK | SYS_MB_ICONERROR);
+    std::exit(1);
+}
+
+bool InitSound() {
+    if (GetSoundVersion() < GetLowestSoundVersion()) {
+        FailSound("FMOD version error.");
+    }
+    if (!StartSoundSystem()) {
+        FailSound("FMOD init error.");
+    }
+    return true;
+}
+
+void StartMusic() {
+    LoadSoundSample(MUSIC_FILE); // unreadable or missing: the demo runs on in silence
+    PlaySoundSampleLooping(MUSIC_CHANNEL);
+}
+
+void CloseSound() {
+    StopSoundSystem();
+}

@@ -1,0 +1,12 @@
+// Music playback: starting the sound system and looping the music track.
+#pragma once
+
+// Set once the sound system runs (by the loading sequence); the window teardown reads it.
+extern bool soundStarted;
+
+// Checks the sound library's version and starts it; on failure tells the user, exits with 1.
+bool InitSound();
+// Loads "./data/namaste.mp3" and loops it on channel 0; a missing file leaves silence.
+void StartMusic();
+// Stops the music and closes the sound system.
+void CloseSound();

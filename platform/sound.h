@@ -1,0 +1,17 @@
+// Sound output: one decoded sample looping on a mixer of 32 channels.
+#pragma once
+
+// The linked mixer library's version as major * 1000000 + minor * 1000 + patch.
+int GetSoundVersion();
+// The oldest mixer version the program accepts (the one it was built against), same scale.
+int GetLowestSoundVersion();
+// Makes GetSoundVersion report version instead of the library's own; 0 undoes it.
+void SetSoundVersionForTest(int version);
+// Starts audio output at 44100 Hz stereo with 32 mixing channels; false when it cannot.
+bool StartSoundSystem();
+// Decodes a whole sound file into the sample slot; false when it cannot be read.
+bool LoadSoundSample(const char* path);
+// Plays the loaded sample on channel, looping forever; does nothing without a sample.
+void PlaySoundSampleLooping(int channel);
+// Stops playback, frees the sample and stops audio output; harmless when nothing started.
+void StopSoundSystem();

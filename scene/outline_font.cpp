@@ -1,0 +1,217 @@
+// Extruded outline font: each glyph filled by the GLU tessellator, front and back faces joined
+// by side walls, compiled once into display lists that end with the glyph's advance.
+#include "scene/outline_font.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <cmath>
+
+#include <GL/glu.h>
+
+#include "platform/glyphs.h"
+
+enum : int { FONT_LIST_COUNT = 257, FONT_GLYPH_COUNT = 256, COMBINE_POOL_SIZE = 4096 };
+
+GLuint fontListBase = 0;
+
+// Load-time work areas for one glyph; the frame path never touches them.
+static GlyphOutline glyph;
+static GLdouble frontVertices[GLYPH_MAX_POINTS][3];
+static GLdouble backVertices[GLYPH_MAX_POINTS][3];
+static GLdouble combinePool[COMBINE_POOL_SIZE][3];
+static int combineUsed = 0;
+
+static const double extrusionDepth = 0.1;
+
+static void TessBegin(GLenum type) { glBegin(type); }
+
+static void TessVertex(void* vertex) { glVertex3dv(static_cast<const GLdouble*>(vertex)); }
+
+static void TessEnd() { glEnd(); }
+
+// New vertices where contours cross; a full pool reuses the heaviest input vertex instead.
+static void TessCombine(GLdouble coords[3], void* vertexData[4], GLfloat weight[4],
+                        void** outData) {
+    if (combineUsed < COMBINE_POOL_SIZE) {
+        GLdouble* v = combinePool[combineUsed++];
+        v[0] = coords[0];
+        v[1] = coords[1];
+        v[2] = coords[2];
+        *outData = v;
+        return;
+    }
+    int heaviest = 0;
+    for (int k = 1; k < 4; k++)
+        if (vertexData[k] && weight[k] > weight[heaviest])
+            heaviest = k;
+    *outData = vertexData[heaviest];
+}
+
+// Winding number of the glyph's contours around (px, py).
+static int WindingAt(double px, double py) {
+    int winding = 0;
+    int start = 0;
+    for (int c = 0; c < glyph.contourCount; c++) {
+        int end = glyph.contourEnd[c];
+        for (int i = start; i < end; i++) {
+            int j = i + 1 < end ? i + 1 : start;
+            double x0 = glyph.x[i], y0 = glyph.y[i], x1 = glyph.x[j], y1 = glyph.y[j];
+            double side = (x1 - x0) * (py - y0) - (px - x0) * (y1 - y0);
+            if (y0 <= py && y1 > py && side > 0)
+                winding++;
+            else if (y0 > py && y1 <= py && side < 0)
+                winding--;
+        }
+        start = end;
+    }
+    return winding;
+}
+
+static bool IsFilled(double px, double py) {
+    int winding = WindingAt(px, py);
+    return glyph.evenOdd ? (winding & 1) != 0 : winding != 0;
+}
+
+// True when the filled side of contour [start, end) lies left of its direction of travel.
+static bool IsFilledLeft(int start, int end) {
+    int longest = start;
+    double longestLength = -1.0;
+    for (int i = start; i < end; i++) {
+        int j = i + 1 < end ? i + 1 : start;
+        double length = std::hypot(glyph.x[j] - glyph.x[i], glyph.y[j] - glyph.y[i]);
+        if (length > longestLength) {
+            longestLength = length;
+            longest = i;
+        }
+    }
+    int j = longest + 1 < end ? longest + 1 : start;
+    double dx = glyph.x[j] - glyph.x[longest], dy = glyph.y[j] - glyph.y[longest];
+    double midX = 0.5 * (glyph.x[j] + glyph.x[longest]);
+    double midY = 0.5 * (glyph.y[j] + glyph.y[longest]);
+    return IsFilled(midX - dy * 1e-3, midY + dx * 1e-3);
+}
+
+// One face of the glyph, counter-clockwise seen from the side its normal points to.
+static void EmitFace(GLUtesselator* tess, GLdouble (*vertices)[3], GLdouble normalZ) {
+    glNormal3d(0.0, 0.0, normalZ);
+    gluTessNormal(tess, 0.0, 0.0, normalZ);
+    combineUsed = 0;
+    gluTessBeginPolygon(tess, nullptr);
+    int start = 0;
+    for (int c = 0; c < glyph.contourCount; c++) {
+        gluTessBeginContour(tess);
+        for (int i = start; i < glyph.contourEnd[c]; i++)
+            gluTessVertex(tess, vertices[i], vertices[i]);
+        gluTessEndContour(tess);
+        start = glyph.contourEnd[c];
+    }
+    gluTessEndPolygon(tess);
+}
+
+// Side walls between the faces, one flat quad per contour segment, normals pointing outward.
+static void EmitWalls() {
+    glBegin(GL_QUADS);
+    int start = 0;
+    for (int c = 0; c < glyph.contourCount; c++) {
+        int end = glyph.contourEnd[c];
+        bool filledLeft = IsFilledLeft(start, end);
+        for (int i = start; i < end; i++) {
+            int j = i + 1 < end ? i + 1 : start;
+            double dx = glyph.x[j] - glyph.x[i], dy = glyph.y[j] - glyph.y[i];
+            double length = std::hypot(dx, dy);
+            if (length == 0.0)
+                continue;
+            if (filledLeft) {
+                glNormal3d(dy / length, -dx / length, 0.0);
+                glVertex3dv(frontVertices[i]);
+                glVertex3dv(backVertices[i]);
+                glVertex3dv(backVertices[j]);
+                glVertex3dv(frontVertices[j]);
+            } else {
+                glNormal3d(-dy / length, dx / length, 0.0);
+                glVertex3dv(frontVertices[i]);
+                glVertex3dv(frontVertices[j]);
+                glVertex3dv(backVertices[j]);
+                glVertex3dv(backVertices[i]);
+            }
+        }
+        start = end;
+    }
+    glEnd();
+}
+
+// Compiles the glyph in the work area into list, ending with its advance.
+static void CompileGlyph(GLUtesselator* tess, GLuint list) {
+    for (int i = 0; i < glyph.pointCount; i++) {
+        frontVertices[i][0] = backVertices[i][0] = glyph.x[i];
+        frontVertices[i][1] = backVertices[i][1] = glyph.y[i];
+        frontVertices[i][2] = 0.0;
+        backVertices[i][2] = -extrusionDepth;
+    }
+    gluTessProperty(tess, GLU_TESS_WINDING_RULE,
+                    glyph.evenOdd ? GLU_TESS_WINDING_ODD : GLU_TESS_WINDING_NONZERO);
+    glNewList(list, GL_COMPILE);
+    if (glyph.contourCount > 0) {
+        EmitFace(tess, frontVertices, 1.0);
+        EmitFace(tess, backVertices, -1.0);
+        EmitWalls();
+    }
+    glTranslated(glyph.advance, 0.0, 0.0);
+    glEndList();
+}
+
+GLuint BuildOutlineFont(const char* faceName) {
+    GLuint base = glGenLists(FONT_LIST_COUNT);
+    if (base == 0 || !OpenGlyphFace(faceName))
+        return base;
+    GLUtesselator* tess = gluNewTess();
+    if (!tess) {
+        CloseGlyphFace();
+        return base;
+    }
+    gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(TessBegin));
+    gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(TessVertex));
+    gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(TessEnd));
+    gluTessCallback(tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(TessCombine));
+    for (int code = 0; code < FONT_GLYPH_COUNT; code++) {
+        if (LoadGlyphOutline(code, &glyph)) {
+            CompileGlyph(tess, base + code);
+        } else {
+            glNewList(base + code, GL_COMPILE); // no glyph for this code: an empty list
+            glEndList();
+        }
+    }
+    gluDeleteTess(tess);
+    CloseGlyphFace();
+    return base;
+}
+
+void BuildSceneFont() {
+    glEnable(GL_DEPTH_TEST);
+    fontListBase = BuildOutlineFont("Courier New");
+    glDisable(GL_DEPTH_TEST);
+}
+
+void PrintOutlineText(const char* format, ...) {
+    if (!format)
+        return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    int written = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (written < 0)
+        text[0] = '\0';
+    glPushAttrib(GL_LIST_BIT);
+    glListBase(fontListBase);
+    glCallLists((GLsizei)std::strlen(text), GL_UNSIGNED_BYTE, text);
+    glPopAttrib();
+}
+
+void FreeOutlineFont() {
+    if (fontListBase != 0) // never built: list names 0..256 belong to others
+        glDeleteLists(fontListBase, FONT_LIST_COUNT);
+}
+
+void FreeSceneFont() { FreeOutlineFont(); }

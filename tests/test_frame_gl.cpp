@@ -1,0 +1,143 @@
+// Projection, backdrop and logo overlay, rendered for real and read back.
+#include "app/window.h"
+#include "assets/textures.h"
+#include "scene/frame.h"
+#include "scene/logo.h"
+#include "tests/gl_window.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// Clears to black and places the frame's camera, with the state frames run in.
+void StartTestFrame() {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+}
+
+TEST(Projection, PerspectiveWithNearZeroAndHeightZeroAsOne) {
+    ASSERT_TRUE(OpenTestWindow());
+    const double f = 1.0 / std::tan(22.5 * M_PI / 180.0);
+    struct Case {
+        int width, height;
+        double aspect;
+        int viewportHeight;
+    };
+    const Case cases[] = {{800, 600, 800.0 / 600.0, 600}, {800, 0, 800.0, 1}, {640, 480, 4.0 / 3.0, 480}};
+    for (const Case& c : cases) {
+        ResizeScene(c.width, c.height);
+        GLdouble m[16];
+        glGetDoublev(GL_PROJECTION_MATRIX, m);
+        EXPECT_NEAR(m[0], f / c.aspect, 1e-5) << c.width << "x" << c.height;
+        EXPECT_NEAR(m[5], f, 1e-5);
+        // Near 0: z' = -z and w' = -z, so every visible point lands on the far depth.
+        EXPECT_NEAR(m[10], -1.0, 1e-9);
+        EXPECT_NEAR(m[11], -1.0, 1e-9);
+        EXPECT_NEAR(m[14], 0.0, 1e-9);
+        EXPECT_NEAR(m[15], 0.0, 1e-9);
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        EXPECT_EQ(viewport[2], c.width);
+        EXPECT_EQ(viewport[3], c.viewportHeight);
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        GLdouble modelview[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(modelview[i], i % 5 == 0 ? 1.0 : 0.0);
+    }
+    ResizeScene(800, 600);
+}
+
+TEST(Backdrop, CoversTheWholeViewWithBlendingBackOn) {
+    ASSERT_TRUE(OpenTestWindow());
+    textureSlot[1] = MakeTestTexture(200, 60, 30);
+    StartTestFrame();
+    DrawBackdrop();
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    std::vector<uint8_t> frame(800 * 600 * 3);
+    ReadTestFrame(frame.data());
+    size_t uncovered = 0;
+    for (size_t i = 0; i < frame.size(); i += 3)
+        if (std::abs(frame[i] - 200) > 2 || std::abs(frame[i + 1] - 60) > 2 ||
+            std::abs(frame[i + 2] - 30) > 2)
+            ++uncovered;
+    EXPECT_EQ(uncovered, 0u);
+    glDeleteTextures(1, &textureSlot[1]);
+    textureSlot[1] = 0;
+}
+
+TEST(LogoOverlay, MaskMultipliesColourAddsAndStateComesBack) {
+    ASSERT_TRUE(OpenTestWindow());
+    struct Case {
+        uint8_t mask, colour;
+        uint8_t expectedRed; // under the logo, over a scene of (200, 60, 30)
+    };
+    const Case cases[] = {{0, 0, 0}, {255, 0, 200}, {128, 0, 100}, {0, 90, 90}};
+    textureSlot[1] = MakeTestTexture(200, 60, 30);
+    for (const Case& c : cases) {
+        textureSlot[8] = MakeTestTexture(c.mask, c.mask, c.mask);
+        textureSlot[7] = MakeTestTexture(c.colour, c.colour, c.colour);
+        logoJitterCountdown = 2; // at rest: centred at (-2.2, -1.7), pixel (81, 54)
+        logoJitterX = logoJitterY = 0;
+        StartTestFrame();
+        glEnable(GL_DEPTH_TEST);
+        DrawBackdrop();
+        DrawLogoOverlay();
+        uint8_t under[3], outside[3];
+        ReadTestPixel(81, 54, under);
+        ReadTestPixel(400, 300, outside);
+        EXPECT_NEAR(under[0], c.expectedRed, 3) << int(c.mask) << "/" << int(c.colour);
+        EXPECT_NEAR(outside[0], 200, 2);
+        EXPECT_NEAR(outside[1], 60, 2);
+        GLint source = 0, destination = 0;
+        glGetIntegerv(GL_BLEND_SRC, &source);
+        glGetIntegerv(GL_BLEND_DST, &destination);
+        EXPECT_EQ(source, GL_SRC_ALPHA);
+        EXPECT_EQ(destination, GL_ONE);
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        glDeleteTextures(1, &textureSlot[8]);
+        glDeleteTextures(1, &textureSlot[7]);
+    }
+    // The quad spans about 136 x 116 pixels and its lower edge is cut by the view's bottom.
+    textureSlot[8] = MakeTestTexture(0, 0, 0);
+    textureSlot[7] = MakeTestTexture(0, 0, 0);
+    logoJitterCountdown = 2;
+    StartTestFrame();
+    DrawBackdrop();
+    DrawLogoOverlay();
+    std::vector<uint8_t> frame(800 * 600 * 3);
+    ReadTestFrame(frame.data());
+    int left = 800, right = -1, top = -1, bottom = 600;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (frame[(static_cast<size_t>(y) * 800 + x) * 3] < 100) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+            }
+    EXPECT_NEAR(right - left + 1, 136, 2);
+    EXPECT_EQ(bottom, 0);
+    EXPECT_NEAR(top, 111, 2);
+    EXPECT_NEAR((left + right) / 2.0, 81, 2);
+    for (GLuint* slot : {&textureSlot[1], &textureSlot[7], &textureSlot[8]}) {
+        glDeleteTextures(1, slot);
+        *slot = 0;
+    }
+}
+
+} // namespace

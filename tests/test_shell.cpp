@@ -1,0 +1,231 @@
+// The shell's logic against the scripted window system: window procedure, main loop,
+// creation and teardown order, the random source and the demo clock.
+#include "app/main_loop.h"
+#include "app/window.h"
+#include "assets/music.h"
+#include "platform/sys_null.h"
+#include "scene/frame.h"
+#include "scene/random.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+struct ShellTest : ::testing::Test {
+    void SetUp() override {
+        NullSysReset();
+        memset(keyDown, 0, sizeof keyDown);
+        isActive = true;
+        isFullscreen = true;
+    }
+    // The log from the first occurrence of an entry on.
+    static std::string Log() { return NullSysLog(); }
+    static bool LogHasInOrder(std::initializer_list<const char*> entries) {
+        const std::string log = Log();
+        size_t at = 0;
+        for (const char* entry : entries) {
+            at = log.find(std::string(entry) + "\n", at);
+            if (at == std::string::npos)
+                return false;
+            ++at;
+        }
+        return true;
+    }
+};
+
+TEST(RandomSource, StartsFromSeedOneAndReseeds) {
+    EXPECT_EQ(NextRandom(), 130);
+    EXPECT_EQ(NextRandom(), 10982);
+    EXPECT_EQ(NextRandom(), 1090);
+    SeedRandom(1);
+    EXPECT_EQ(NextRandom(), 130);
+    // Results never leave 0..32767, whatever the seed.
+    SeedRandom(0xFFFFFFFFu);
+    for (int i = 0; i < 10000; ++i) {
+        const int value = NextRandom();
+        ASSERT_GE(value, 0);
+        ASSERT_LE(value, 32767);
+    }
+}
+
+TEST(DemoClock, StepDependsOnMagnitudeAndStopsAt2To21) {
+    struct Case {
+        float from;
+        float step;
+    };
+    const Case cases[] = {
+        {-65535.0f, 0.1015625f}, {-32768.5f, 0.1015625f}, {-20000.0f, 0.099609375f},
+        {131072.0f, 0.09375f},   {524288.0f, 0.125f},     {2097152.0f, 0.0f},
+    };
+    const float saved = demoClock;
+    for (const Case& c : cases) {
+        demoClock = c.from;
+        AdvanceDemoClock();
+        EXPECT_EQ(demoClock - c.from, c.step) << "from " << c.from;
+    }
+    demoClock = -65535.0f;
+    AdvanceDemoClock();
+    EXPECT_EQ(demoClock, -65534.8984375f);
+    demoClock = saved;
+}
+
+TEST_F(ShellTest, WindowProcedureKeepsKeysActivationAndRefusals) {
+    EXPECT_EQ(DemoWindowProc(SYS_MSG_KEYDOWN, 'A', 0), 0);
+    EXPECT_TRUE(keyDown['A']);
+    EXPECT_EQ(DemoWindowProc(SYS_MSG_KEYUP, 'A', 0), 0);
+    EXPECT_FALSE(keyDown['A']);
+    // Codes past the table are ignored rather than written out of bounds.
+    EXPECT_EQ(DemoWindowProc(SYS_MSG_KEYDOWN, 300, 0), 0);
+    // Keys pressed with Alt are system keys: default handling, nothing recorded.
+    DemoWindowProc(SYS_MSG_SYSKEYDOWN, 'B', 0);
+    EXPECT_FALSE(keyDown['B']);
+
+    DemoWindowProc(SYS_MSG_ACTIVATE, 1u << 16, 0);
+    EXPECT_FALSE(isActive);
+    DemoWindowProc(SYS_MSG_ACTIVATE, 0, 0);
+    EXPECT_TRUE(isActive);
+    EXPECT_TRUE(LogHasInOrder({"timer", "timer"}));
+
+    NullSysReset();
+    struct Command {
+        uint32_t param;
+        bool refused;
+    };
+    const Command commands[] = {{SYS_CMD_SCREENSAVE, true},
+                                {SYS_CMD_MONITORPOWER, true},
+                                {SYS_CMD_SCREENSAVE + 1, false},
+                                {SYS_CMD_MONITORPOWER | 2, false},
+                                {0xF020, false}};
+    for (const Command& command : commands) {
+        NullSysReset();
+        DemoWindowProc(SYS_MSG_SYSCOMMAND, command.param, 0);
+        EXPECT_EQ(Log().find("default") == std::string::npos, command.refused)
+            << std::hex << command.param;
+    }
+}
+
+TEST_F(ShellTest, TimerTickDrawsAndPresentsEvenWhenMinimised) {
+    isActive = false;
+    const float before = demoClock;
+    DemoWindowProc(SYS_MSG_TIMER, 1, 0);
+    EXPECT_NE(demoClock, before);
+    EXPECT_EQ(Log(), "swap\n");
+}
+
+TEST_F(ShellTest, EscapeEndsTheLoopInThePassThatDispatchedIt) {
+    NullSysQueueEmptyPoll();
+    NullSysQueueMessage(SYS_MSG_KEYDOWN, 27, 0);
+    NullSysQueueMessage(SYS_MSG_KEYDOWN, 'A', 0); // never reached
+    EXPECT_EQ(RunMainLoop(), 27u);
+    EXPECT_FALSE(keyDown[27]);
+    EXPECT_FALSE(keyDown['A']);
+    EXPECT_EQ(Log(), "swap\n"); // one idle frame, none after the key
+}
+
+TEST_F(ShellTest, CloseRequestEndsTheLoopWithExitCodeZero) {
+    NullSysQueueMessage(SYS_MSG_KEYDOWN, 'A', 0);
+    NullSysQueueMessage(SYS_MSG_CLOSE, 0, 0);
+    EXPECT_EQ(RunMainLoop(), 0u);
+    EXPECT_TRUE(LogHasInOrder({"post-quit"}));
+}
+
+TEST_F(ShellTest, InactiveLoopPresentsWithoutDrawing) {
+    isActive = false;
+    const float before = demoClock;
+    NullSysQueueEmptyPoll();
+    NullSysQueueEmptyPoll();
+    NullSysQueueMessage(SYS_MSG_KEYDOWN, 27, 0);
+    EXPECT_EQ(RunMainLoop(), 27u);
+    EXPECT_EQ(demoClock, before);
+    EXPECT_EQ(Log(), "swap\nswap\n");
+}
+
+TEST_F(ShellTest, RefusedFullscreenFallsBackOrCloses) {
+    NullSysFail("mode");
+    NullSysQueueAnswer(SYS_ID_NO);
+    EXPECT_FALSE(CreateDemoWindow("Frostlume !!!", 800, 600, 32, true));
+    EXPECT_TRUE(LogHasInOrder({"register", "mode",
+                               "box:GL:The requested fullscreen mode is not supported by\nyour "
+                               "video card. Use windowed mode instead?",
+                               "box:ERROR:Program will now close."}));
+    EXPECT_EQ(Log().find("unregister"), std::string::npos); // no teardown
+    EXPECT_EQ(Log().find("window"), std::string::npos);
+
+    // Yes goes on windowed, with the pointer left alone; the failing context ends it here.
+    NullSysReset();
+    NullSysFail("mode");
+    NullSysFail("context");
+    NullSysQueueAnswer(SYS_ID_YES);
+    EXPECT_FALSE(CreateDemoWindow("Frostlume !!!", 800, 600, 32, true));
+    EXPECT_FALSE(isFullscreen);
+    EXPECT_EQ(Log().find("pointer-off"), std::string::npos);
+    EXPECT_EQ(Log().find("restore"), std::string::npos);
+}
+
+TEST_F(ShellTest, CreationFailuresTearDownFirstThenTell) {
+    struct Case {
+        const char* step;
+        const char* box;
+        bool hadWindow;
+        bool hadContext;
+    };
+    const Case cases[] = {
+        {"window", "box:ERROR:Window Creation Error.", false, false},
+        {"pixelformat", "box:ERROR:Can't find a suitable pixelformat.", false, false},
+        {"context", "box:ERROR:Can't create a GL rendering context.", true, false},
+        {"current", "box:ERROR:Can't activate the GL rendering context.", true, true},
+    };
+    for (const Case& c : cases) {
+        for (bool fullscreen : {false, true}) {
+            NullSysReset();
+            NullSysFail(c.step);
+            EXPECT_FALSE(CreateDemoWindow("Frostlume !!!", 800, 600, 32, fullscreen)) << c.step;
+            const std::string log = Log();
+            // In fullscreen the desktop mode and pointer are back before the viewer reads it.
+            if (fullscreen) {
+                EXPECT_TRUE(LogHasInOrder({"pointer-off", "window", "restore", "pointer-on",
+                                           "unregister", c.box}))
+                    << c.step << "\n"
+                    << log;
+            }
+            EXPECT_TRUE(LogHasInOrder({"unregister", c.box})) << c.step << "\n" << log;
+            EXPECT_EQ(log.find("destroy") != std::string::npos, c.hadWindow) << c.step;
+            EXPECT_EQ(log.find("delete") != std::string::npos, c.hadContext) << c.step;
+            EXPECT_EQ(log.find("box:SHUTDOWN"), std::string::npos) << c.step;
+            // The sound system is never started, so teardown leaves it alone.
+            EXPECT_FALSE(soundStarted);
+        }
+    }
+}
+
+TEST_F(ShellTest, ClassRegistrationFailureTellsWithoutTeardown) {
+    NullSysFail("register");
+    EXPECT_FALSE(CreateDemoWindow("Frostlume !!!", 800, 600, 32, false));
+    EXPECT_EQ(Log(), "register\nbox:ERROR:Failed To Register The Window Class.\n");
+}
+
+TEST_F(ShellTest, TeardownReportsEachFailureAndGoesOn) {
+    NullSysFail("delete");
+    NullSysFail("destroy");
+    NullSysFail("unregister");
+    NullSysFail("context"); // stop creation right after the window exists
+    CreateDemoWindow("Frostlume !!!", 800, 600, 32, false);
+    EXPECT_TRUE(LogHasInOrder({"destroy", "box:SHUTDOWN ERROR:Could not release hWnd.",
+                               "unregister", "box:SHUTDOWN ERROR:Could not unregister class.",
+                               "box:ERROR:Can't create a GL rendering context."}))
+        << Log();
+
+    NullSysReset();
+    NullSysFail("release");
+    NullSysFail("delete");
+    NullSysFail("current");
+    CreateDemoWindow("Frostlume !!!", 800, 600, 32, false);
+    EXPECT_TRUE(LogHasInOrder({"release", "box:SHUTDOWN ERROR:Release of DC and RC failed.",
+                               "delete", "box:SHUTDOWN ERROR:Release rendering context failed.",
+                               "destroy", "unregister"}))
+        << Log();
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+// Environment painters. Each pixel is a point of the mirror ball; its reflected direction picks
+// the colour of a world function, so the letters and the snowflake reflect a coherent world.
+#include "tools/picturegen/envmaps.h"
+
+#include <cmath>
+
+static const int kSubSamples = 3;
+
+// World colour in the eye-space direction (x right, y up, z towards the viewer).
+typedef Colour (*WorldShader)(float x, float y, float z);
+
+static float Lobe(float x, float y, float z, float lx, float ly, float lz, float sharpness) {
+    float n = std::sqrt(lx * lx + ly * ly + lz * lz);
+    float d = (x * lx + y * ly + z * lz) / n;
+    return std::exp((d - 1.0f) * sharpness);
+}
+
+static void PaintSphereMap(Canvas& canvas, WorldShader world) {
+    for (int py = 0; py < canvas.height; ++py) {
+        for (int px = 0; px < canvas.width; ++px) {
+            Colour sum = {0, 0, 0};
+            for (int sy = 0; sy < kSubSamples; ++sy) {
+                for (int sx = 0; sx < kSubSamples; ++sx) {
+                    // Texture t runs upwards while picture rows run downwards.
+                    float nx = 2.0f * (px + (sx + 0.5f) / kSubSamples) / canvas.width - 1.0f;
+                    float ny = 1.0f - 2.0f * (py + (sy + 0.5f) / kSubSamples) / canvas.height;
+                    float d2 = nx * nx + ny * ny;
+                    if (d2 > 0.998f) {
+                        // Outside the ball: continue the rim so filtering never meets black.
+                        float s = std::sqrt(0.998f / d2);
+                        nx *= s;
+                        ny *= s;
+                        d2 = 0.998f;
+                    }
+                    float nz = std::sqrt(1.0f - d2);
+                    Colour c = world(2.0f * nz * nx, 2.0f * nz * ny, 2.0f * nz * nz - 1.0f);
+                    sum.r += c.r;
+                    sum.g += c.g;
+                    sum.b += c.b;
+                }
+            }
+            AddPixel(canvas, px, py, sum, 1.0f / (kSubSamples * kSubSamples));
+        }
+    }
+}
+
+// The letters face the viewer and sit low on screen, so their fronts reflect a band just below the
+// ball's centre; the horizon is set there so the waving letters flash between sky and ground.
+static Colour ChromeWorld(float x, float y, float z) {
+    float horizon = -0.2f;
+    float e = y - horizon;
+    float azimuth = std::atan2(x, z);
+    Colour c;
+    if (e > 0.0f) {
+        float t = std::pow(Clamp(e / 1.2f, 0.0f, 1.0f), 0.6f);
+        c = MixColour({0.92f, 0.97f, 1.0f}, {0.16f, 0.34f, 0.78f}, t);
+        // Thin icy cloud streaks.
+        float streak = FractalNoise(azimuth * 3.0f, e * 14.0f, 4, 3100u);
+        float w = SmoothStep(0.5f, 0.8f, streak) * 0.3f * (1.0f - t * 0.5f);
+        c = MixColour(c, {1.0f, 1.0f, 1.0f}, w);
+    } else {
+        float t = std::pow(Clamp(-e / 1.0f, 0.0f, 1.0f), 0.5f);
+        c = MixColour({0.04f, 0.07f, 0.16f}, {0.42f, 0.52f, 0.68f}, t);
+        float ripples = FractalNoise(azimuth * 4.0f, -e * 10.0f, 4, 3200u);
+        c = MixColour(c, {0.62f, 0.72f, 0.88f}, SmoothStep(0.55f, 0.8f, ripples) * 0.4f * t);
+    }
+    // A hot line along the horizon.
+    float line = std::exp(-e * e / 0.0008f);
+    c = MixColour(c, {1.0f, 1.0f, 1.0f}, line * 0.8f);
+    // Two soft studio lights and a pale sun.
+    float key = Lobe(x, y, z, -0.5f, 0.55f, 0.65f, 40.0f);
+    float fill = Lobe(x, y, z, 0.75f, 0.15f, -0.4f, 25.0f) * 0.7f;
+    float sun = Lobe(x, y, z, 0.35f, 0.5f, 0.8f, 300.0f);
+    float glint = key + fill + sun * 1.5f;
+    c.r += glint * 0.9f;
+    c.g += glint * 0.95f;
+    c.b += glint;
+    return c;
+}
+
+// Mostly deep indigo; a gold horizon, an ice-blue sky glow and thin bright bars make the facets
+// of the turning snowflake flash one by one without the whole flake washing out to white.
+static Colour SnowflakeWorld(float x, float y, float z) {
+    float azimuth = std::atan2(x, z);
+    Colour c = MixColour({0.05f, 0.03f, 0.08f}, {0.02f, 0.05f, 0.16f}, SmoothStep(-0.6f, 0.8f, y));
+    float horizon = std::exp(-y * y / 0.006f);
+    float warm = 0.5f + 0.5f * std::sin(azimuth * 2.0f + 0.7f);
+    c.r += horizon * (0.45f + 0.35f * warm);
+    c.g += horizon * (0.28f + 0.18f * warm);
+    c.b += horizon * 0.08f;
+    // Bars of light at fixed azimuths and heights, like windows in a dark hall.
+    for (int i = 0; i < 7; ++i) {
+        float a = -3.0f + i * 0.93f;
+        float da = std::remainder(azimuth - a, 6.2831853f);
+        float h = 0.25f + 0.1f * (i % 3);
+        float bar = std::exp(-da * da / 0.0025f) * SmoothStep(h + 0.25f, h, std::fabs(y - 0.1f * (i % 2)));
+        Colour tint = (i % 2) ? Colour{0.7f, 0.85f, 1.0f} : Colour{1.0f, 0.85f, 0.5f};
+        c.r += bar * tint.r * 0.9f;
+        c.g += bar * tint.g * 0.9f;
+        c.b += bar * tint.b * 0.9f;
+    }
+    // Icy shimmer overhead.
+    float shimmer = SmoothStep(0.6f, 0.85f, FractalNoise(azimuth * 5.0f, y * 8.0f, 4, 3300u));
+    c.r += shimmer * 0.12f * SmoothStep(0.1f, 0.7f, y);
+    c.g += shimmer * 0.22f * SmoothStep(0.1f, 0.7f, y);
+    c.b += shimmer * 0.35f * SmoothStep(0.1f, 0.7f, y);
+    float key = Lobe(x, y, z, -0.4f, 0.6f, 0.7f, 60.0f);
+    float gold = Lobe(x, y, z, 0.7f, -0.1f, 0.4f, 90.0f);
+    c.r += key * 0.9f + gold * 1.0f;
+    c.g += key * 0.95f + gold * 0.75f;
+    c.b += key * 1.0f + gold * 0.3f;
+    return c;
+}
+
+void PaintChromeEnvironment(Canvas& canvas) {
+    PaintSphereMap(canvas, ChromeWorld);
+}
+
+void PaintSnowflakeEnvironment(Canvas& canvas) {
+    PaintSphereMap(canvas, SnowflakeWorld);
+}

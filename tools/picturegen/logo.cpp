@@ -1,0 +1,2 @@
+#include "tools/picturegen/logo.h"
+bool PaintLogo(Canvas&, Canvas&) { return true; }
