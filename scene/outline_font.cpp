@@ -24,11 +24,21 @@ static int combineUsed = 0;
 
 static const double extrusionDepth = 0.1;
 
-static void TessBegin(GLenum type) { glBegin(type); }
+static void TessBegin(GLenum type) {
+    glBegin(type);
+}
 
-static void TessVertex(void* vertex) { glVertex3dv(static_cast<const GLdouble*>(vertex)); }
+static void TessVertex(void* vertex) {
+    glVertex3dv(static_cast<const GLdouble*>(vertex));
+}
 
-static void TessEnd() { glEnd(); }
+static void TessEnd() {
+    glEnd();
+}
+
+// Registered only so that the tessellator hands out separate triangles, never strips or fans:
+// llvmpipe's feedback mode faults on lists that mix those primitive types.
+static void TessEdgeFlag(GLboolean) {}
 
 // New vertices where contours cross; a full pool reuses the heaviest input vertex instead.
 static void TessCombine(GLdouble coords[3], void* vertexData[4], GLfloat weight[4],
@@ -174,6 +184,7 @@ GLuint BuildOutlineFont(const char* faceName) {
     gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(TessVertex));
     gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(TessEnd));
     gluTessCallback(tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(TessCombine));
+    gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(TessEdgeFlag));
     for (int code = 0; code < FONT_GLYPH_COUNT; code++) {
         if (LoadGlyphOutline(code, &glyph)) {
             CompileGlyph(tess, base + code);
@@ -214,4 +225,6 @@ void FreeOutlineFont() {
         glDeleteLists(fontListBase, FONT_LIST_COUNT);
 }
 
-void FreeSceneFont() { FreeOutlineFont(); }
+void FreeSceneFont() {
+    FreeOutlineFont();
+}

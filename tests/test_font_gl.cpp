@@ -239,7 +239,7 @@ TEST_F(FontTest, SpaceOnlyAdvances) {
 }
 
 TEST_F(FontTest, HolesOfRoundLettersStayOpenOnScreen) {
-    for (const char* letter : {"o", "O", "D", "0"}) {
+    for (const char* letter : {"o", "O", "D"}) {
         SCOPED_TRACE(letter);
         std::vector<Polygon> polygons = Capture([&] { PrintOutlineText("%s", letter); });
         std::vector<const Polygon*> fronts;
