@@ -238,6 +238,33 @@ TEST_F(FontTest, SpaceOnlyAdvances) {
     EXPECT_NEAR(AdvanceOf([] { PrintOutlineText(" "); }), 0.6, 1e-3);
 }
 
+// Front-face area of one character code, 0 when it draws nothing.
+double FrontAreaOf(int code) {
+    const char text[2] = {(char)code, 0};
+    double area = 0.0;
+    for (const Polygon& p : Capture([&] { PrintOutlineText("%s", text); }))
+        if (AtDepth(p, 0.0))
+            area += SignedArea(p);
+    return area;
+}
+
+TEST_F(FontTest, CodesAbove127FollowTheWesternCodePage) {
+    struct {
+        int code;
+        const char* what;
+        bool drawn;
+    } const cases[] = {
+        {0x80, "euro sign", true},        {0x8A, "S with caron", true}, {0x99, "trade mark", true},
+        {0x9F, "Y with diaeresis", true}, {0xE9, "e with acute", true}, {0x81, "unassigned", false},
+        {0x9D, "unassigned", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FrontAreaOf(c.code) > 0.0, c.drawn);
+    }
+    EXPECT_GT(FrontAreaOf(0x8A), FrontAreaOf('S') + 1e-3) << "the caron adds to the S";
+}
+
 TEST_F(FontTest, HolesOfRoundLettersStayOpenOnScreen) {
     for (const char* letter : {"o", "O", "D"}) {
         SCOPED_TRACE(letter);
