@@ -10,12 +10,12 @@ static const int kMaxWidth = 2048;
 static const int kStarCount = 2000;
 
 struct AuroraCurtain {
-    float baseY;      // mean height of the lower edge
-    float height;     // e-folding height of the light above the lower edge
-    float strength;   // peak brightness
-    float rayScale;   // ray frequency across the sky
-    float slant;      // how far the rays lean with height
-    float left;       // where the curtain starts and ends across X
+    float baseY;    // mean height of the lower edge
+    float height;   // e-folding height of the light above the lower edge
+    float strength; // peak brightness
+    float rayScale; // ray frequency across the sky
+    float slant;    // how far the rays lean with height
+    float left;     // where the curtain starts and ends across X
     float right;
     unsigned seed;
 };
@@ -53,7 +53,7 @@ static const float kWaterLevel = -0.03f;
 
 static float TerrainAt(float wx, float wz) {
     float sum = 0.0f, amplitude = 0.55f, f = 0.32f, weight = 1.0f;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
         float n = 1.0f - std::fabs(ValueNoise(wx * f, wz * f, 500u + i) * 2.0f - 1.0f);
         n = n * n * weight;
         weight = Clamp(n * 1.6f, 0.0f, 1.0f);
@@ -68,14 +68,16 @@ static float TerrainAt(float wx, float wz) {
 // Snow on the gentle slopes, dark rock on the steep ones, lit from the moon at the upper right,
 // fading into the blue haze with distance.
 static Colour TerrainShade(float wx, float wz, float height) {
-    float e = 0.01f * wz;
+    float e = 0.003f * wz;
     float gx = (TerrainAt(wx + e, wz) - TerrainAt(wx - e, wz)) / (2.0f * e);
     float gz = (TerrainAt(wx, wz + e) - TerrainAt(wx, wz - e)) / (2.0f * e);
     float len = std::sqrt(gx * gx + 1.0f + gz * gz);
     float nx = -gx / len, ny = 1.0f / len, nz = -gz / len;
     float lx = 0.72f, ly = 0.5f, lz = -0.48f;
     float diffuse = Clamp(nx * lx + ny * ly + nz * lz, 0.0f, 1.0f);
-    float snow = SmoothStep(0.5f, 0.75f, ny + 0.15f * (height - 0.5f));
+    // Snow clings where the slope allows; the fine noise breaks its edge into gullies and ribs.
+    float grain = FractalNoise(wx * 9.0f, wz * 9.0f + height * 20.0f, 3, 560u) - 0.5f;
+    float snow = SmoothStep(0.56f, 0.68f, ny + 0.15f * (height - 0.5f) + 0.25f * grain);
     Colour albedo = MixColour({0.05f, 0.06f, 0.1f}, {0.62f, 0.7f, 0.92f}, snow);
     float light = 0.18f + 0.95f * diffuse;
     Colour c = {albedo.r * light, albedo.g * light, albedo.b * light};
@@ -84,8 +86,8 @@ static Colour TerrainShade(float wx, float wz, float height) {
 }
 
 static float DriftAt(float x) {
-    return 0.05f + 0.06f * FractalNoise(x * 1.6f, 1.3f, 4, 700u) + 0.025f * std::sin(x * 2.2f + 2.0f) +
-           0.07f * SmoothStep(0.8f, 1.45f, x);
+    return 0.05f + 0.06f * FractalNoise(x * 1.6f, 1.3f, 4, 700u) +
+           0.025f * std::sin(x * 2.2f + 2.0f) + 0.07f * SmoothStep(0.8f, 1.45f, x);
 }
 
 static Colour SkyAt(float x, float y) {
@@ -106,7 +108,8 @@ static Colour SkyAt(float x, float y) {
         return c;
     float clouds = FractalNoise(x * 7.0f, y * 7.0f, 5, 900u);
     float dust = SmoothStep(0.52f, 0.7f, FractalNoise(x * 11.0f + 3.0f, y * 11.0f, 4, 950u));
-    float milk = density * (0.4f + clouds) * (1.0f - 0.75f * dust * std::exp(-band * band / 0.002f));
+    float milk =
+        density * (0.4f + clouds) * (1.0f - 0.75f * dust * std::exp(-band * band / 0.002f));
     c.r += 0.05f * milk;
     c.g += 0.055f * milk;
     c.b += 0.08f * milk;
@@ -130,7 +133,8 @@ static Colour AuroraAt(int column, float x, float y) {
         float rays = 0.25f + 0.75f * coarse * coarse + 0.45f * fine * fine * fine;
         float reach = k.height * (0.55f + 0.9f * coarse);
         float lower = dv < 0.0f ? std::exp(dv / 0.007f) : 1.0f;
-        float upper = dv > 0.0f ? std::exp(-dv / reach) * (1.0f + 0.8f * std::exp(-dv / 0.012f)) : 1.8f;
+        float upper =
+            dv > 0.0f ? std::exp(-dv / reach) * (1.0f + 0.8f * std::exp(-dv / 0.012f)) : 1.8f;
         // Folds seen edge-on are brighter.
         float fold = 1.0f + std::min(std::fabs(curtainSlope[c][column]) * 1.6f, 1.6f);
         float light = lower * upper * rays * fold * span * k.strength;
@@ -141,7 +145,8 @@ static Colour AuroraAt(int column, float x, float y) {
         Colour col = toViolet < 0.5f ? MixColour(green, teal, toViolet * 2.0f)
                                      : MixColour(teal, violet, toViolet * 2.0f - 1.0f);
         // A magenta fringe along the lower edge.
-        float fringe = std::exp(-(dv + 0.003f) * (dv + 0.003f) / 0.00001f) * 0.3f * rays * k.strength;
+        float fringe =
+            std::exp(-(dv + 0.003f) * (dv + 0.003f) / 0.00001f) * 0.3f * rays * k.strength;
         // Diffuse glow around the curtain lights the sky itself.
         float haze = std::exp(-std::fabs(dv - 0.03f) / 0.12f) * span * k.strength * 0.06f;
         sum.r += col.r * light + fringe * 0.8f * span + 0.1f * haze;
@@ -166,8 +171,10 @@ static void AddStar(Canvas& canvas, float x, float y, float sigma, Colour colour
             w += 0.05f * std::exp(-std::sqrt(d2) / (sigma * 3.0f));
             if (spikes > 0.0f) {
                 float t = sigma * 0.45f;
-                float h = std::exp(-dy * dy / (t * t)) * std::exp(-std::fabs(dx) / (0.007f * spikes));
-                float v = std::exp(-dx * dx / (t * t)) * std::exp(-std::fabs(dy) / (0.007f * spikes));
+                float h =
+                    std::exp(-dy * dy / (t * t)) * std::exp(-std::fabs(dx) / (0.007f * spikes));
+                float v =
+                    std::exp(-dx * dx / (t * t)) * std::exp(-std::fabs(dy) / (0.007f * spikes));
                 w += 0.7f * (h + v);
             }
             AddPixel(canvas, px, py, colour, w);
@@ -192,7 +199,7 @@ static void AddStars(Canvas& canvas) {
         ++placed;
         float brightness = 0.09f + 0.8f * std::pow(magnitude, 12.0f);
         float sigma = 0.0008f + 0.0008f * std::pow(magnitude, 8.0f);
-        Colour colour = hue < 0.6f   ? Colour{0.75f, 0.85f, 1.0f}
+        Colour colour = hue < 0.6f    ? Colour{0.75f, 0.85f, 1.0f}
                         : hue < 0.85f ? Colour{1.0f, 1.0f, 1.0f}
                                       : Colour{1.0f, 0.88f, 0.7f};
         // Stars fade into the haze near the horizon.
@@ -213,7 +220,8 @@ static Colour MoonAt(float x, float y) {
     float disc = 1.0f - SmoothStep(radius - 0.0015f, radius + 0.0015f, d);
     if (disc > 0.0f) {
         float mare = FractalNoise(dx * 60.0f, dy * 60.0f, 4, 1200u);
-        float shade = 0.9f - 0.35f * SmoothStep(0.45f, 0.7f, mare) - 0.2f * (d / radius) * (d / radius);
+        float shade =
+            0.9f - 0.35f * SmoothStep(0.45f, 0.7f, mare) - 0.2f * (d / radius) * (d / radius);
         c = MixColour(c, {shade, shade * 0.97f, shade * 0.9f}, disc);
     }
     return c;
@@ -231,7 +239,8 @@ static float PineCover(float dx, float dy, float height, float& snow, float& rim
     float halfWidth = height * 0.24f * (1.0f - q) * (0.55f + 0.45f * (1.0f - inTier)) + 0.0012f;
     float trunk = (q < 0.08f && std::fabs(dx) < height * 0.03f) ? 1.0f : 0.0f;
     float edge = 0.0012f;
-    float cover = std::max(1.0f - SmoothStep(halfWidth - edge, halfWidth + edge, std::fabs(dx)), trunk);
+    float cover =
+        std::max(1.0f - SmoothStep(halfWidth - edge, halfWidth + edge, std::fabs(dx)), trunk);
     // Snow rests on the upper side of each tier's outer branches.
     float outer = std::fabs(dx) / std::max(halfWidth, 0.0001f);
     snow = cover * SmoothStep(0.35f, 0.85f, inTier) * SmoothStep(0.25f, 0.8f, outer) *
@@ -282,9 +291,11 @@ static void FillColumns(int width) {
         float x = (i + 0.5f) * dx;
         for (int c = 0; c < 3; ++c) {
             curtainEdge[c][i] = CurtainEdgeAt(c, x);
-            curtainSlope[c][i] = (CurtainEdgeAt(c, x + 0.002f) - CurtainEdgeAt(c, x - 0.002f)) / 0.004f;
+            curtainSlope[c][i] =
+                (CurtainEdgeAt(c, x + 0.002f) - CurtainEdgeAt(c, x - 0.002f)) / 0.004f;
             const AuroraCurtain& k = kCurtains[c];
-            float span = SmoothStep(k.left, k.left + 0.25f, x) * (1.0f - SmoothStep(k.right - 0.25f, k.right, x));
+            float span = SmoothStep(k.left, k.left + 0.25f, x) *
+                         (1.0f - SmoothStep(k.right - 0.25f, k.right, x));
             curtainSpan[c][i] = span * (0.6f + 0.4f * ValueNoise(x * 3.0f, 9.0f, k.seed + 5u));
         }
         driftTop[i] = DriftAt(x);
@@ -320,9 +331,11 @@ static void PaintMountains(Canvas& canvas, int width, std::vector<unsigned char>
             float h = std::max(TerrainAt(slope * z + kTerrainShift, z), kWaterLevel);
             float row = (1.0f - kHorizonY - (h - kCameraHeight) / z) * canvas.height;
             if (row < top && lastZ > 0.0f) {
-                // Each newly revealed row is shaded at its own depth, found between the two samples.
+                // Each newly revealed row is shaded at its own depth, found between the two
+                // samples.
                 int first = std::max(static_cast<int>(std::ceil(row)), 0);
-                for (int r = first; r < static_cast<int>(std::ceil(top)) && r < canvas.height; ++r) {
+                for (int r = first; r < static_cast<int>(std::ceil(top)) && r < canvas.height;
+                     ++r) {
                     float f = Clamp((lastRow - r) / (lastRow - row), 0.0f, 1.0f);
                     float rz = lastZ + (z - lastZ) * f;
                     float rx = slope * rz + kTerrainShift;
@@ -391,7 +404,8 @@ static void PaintShorePines(Canvas& canvas, int width) {
                 if (cover <= 0.0f)
                     continue;
                 float* p = &canvas.rgb[(static_cast<size_t>(py) * canvas.width + px) * 3];
-                Colour tree = MixColour({0.02f, 0.03f, 0.07f}, {0.3f, 0.38f, 0.58f}, snow * 0.7f + rim * 0.2f);
+                Colour tree = MixColour({0.02f, 0.03f, 0.07f}, {0.3f, 0.38f, 0.58f},
+                                        snow * 0.7f + rim * 0.2f);
                 Colour c = Over({p[0], p[1], p[2]}, tree, cover);
                 p[0] = c.r;
                 p[1] = c.g;
@@ -413,7 +427,8 @@ static void PaintLake(Canvas& canvas, int width, const std::vector<unsigned char
             float depth = py - shore;
             float x = (px + 0.5f) * kAspect / width;
             float y = 1.0f - (py + 0.5f) / canvas.height;
-            float ripple = (ValueNoise(px * 0.015f, py * 0.35f, 1700u) - 0.5f) * (2.0f + depth * 0.04f);
+            float ripple =
+                (ValueNoise(px * 0.015f, py * 0.35f, 1700u) - 0.5f) * (2.0f + depth * 0.04f);
             float spread = 1.0f + depth * 0.04f;
             Colour sum = {0, 0, 0};
             for (int k = -2; k <= 2; ++k) {
@@ -483,7 +498,8 @@ void PaintBackdrop(Canvas& canvas) {
                     if (cover > 0.0f) {
                         float needles = FractalNoise(x * 150.0f, y * 90.0f, 3, 1600u);
                         float light = snow * (0.5f + 0.6f * needles) + rim * 0.35f * needles;
-                        Colour tree = MixColour({0.012f, 0.022f, 0.05f}, {0.5f, 0.6f, 0.82f}, light);
+                        Colour tree =
+                            MixColour({0.012f, 0.022f, 0.05f}, {0.5f, 0.6f, 0.82f}, light);
                         c = Over(c, tree, cover);
                     }
                 }

@@ -23,7 +23,7 @@ static const int kSuper = 4; // fine grid cells per canvas pixel along each axis
 static const float kCentreX = 68.0f;
 static const float kEmblemY = 37.0f;
 static const float kEmblemRadius = 27.0f;
-static const float kWordInk = 124.0f; // width of the word's ink
+static const float kWordInk = 118.0f; // width of the word's ink
 static const float kBaseline = 89.0f;
 static const float kUnderlineY = 97.5f;
 static const float kUnderlineHalf = 48.0f;
@@ -32,7 +32,7 @@ static const float kUnderlineHalf = 48.0f;
 static const float kRimWidth = 1.4f;   // gold rim around the letters
 static const float kBevelWidth = 1.3f; // bevel just inside every edge
 static const float kGlowReach = 4.5f;  // icy glow around the ink, added to the scene
-static const float kShadeReach = 6.0f; // dark halo in the mask, always wider than the glow
+static const float kShadeReach = 5.5f; // dark halo in the mask, always wider than the glow
 
 static const float kInfinity = 1e20f;
 
@@ -337,6 +337,12 @@ bool PaintLogo(Canvas& colour, Canvas& mask) {
                                      UnderlineDistance(sx - kCentreX, sy - kUnderlineY));
         }
     }
+    // The glow and the halo follow the true distance to all ink; the emblem's field is exact
+    // only near its edges.
+    Grid inkCover = MakeGrid(n);
+    for (size_t i = 0; i < inkCover.value.size(); ++i)
+        inkCover.value[i] = std::min(word.value[i] - kRimWidth, gold.value[i]) < 0.0f ? 1.0f : 0.0f;
+    Grid toInk = DistanceTo(inkCover, true);
     // The chrome's horizon is placed by the tallest letter's top.
     int topRow = n;
     for (size_t i = 0; i < cover.value.size() && topRow == n; ++i)
@@ -348,7 +354,7 @@ bool PaintLogo(Canvas& colour, Canvas& mask) {
         for (int x = 0; x < n; ++x) {
             float sy = (y + 0.5f) * gold.cellY;
             float dw = word.At(x, y), dg = gold.At(x, y);
-            float ink = std::min(dw - kRimWidth, dg);
+            float ink = toInk.At(x, y);
             Colour c = {0, 0, 0};
             float gx, gy, nx, ny;
             if (dw < 0.0f) {
