@@ -29,6 +29,7 @@ static const double betweenArmsRadius = 0.35;
 // Fixed seed: the same crystal, with the same small flaws, on every run.
 static uint32_t outlineRandomState = 20041231u;
 static Contour outlineTrace;
+static double armBranchScale; // each arm grew its side branches a little longer or shorter
 
 // Uniform in [-1, 1].
 static double NextJitter() {
@@ -49,7 +50,9 @@ static double MeetLine(const SideLine& line, Vec2 q, Vec2 e) {
     return Cross(q - line.start, e) / Cross(line.step, e);
 }
 
-static Vec2 PointAt(const SideLine& line, double t) { return line.start + t * line.step; }
+static Vec2 PointAt(const SideLine& line, double t) {
+    return line.start + t * line.step;
+}
 
 // Side branches along a main arm, or twigs along a side branch; each lies between tFirst and tLast.
 static void MakeChildren(const Limb& limb, double side, double tFirst, double tLast,
@@ -64,8 +67,11 @@ static void MakeChildren(const Limb& limb, double side, double tFirst, double tL
         double d = 0.185 + 0.004 * NextJitter();
         while (d < tLast - 0.03) {
             double bisector = d - 0.022;
-            double outer = 0.5 * rb * (tipRadius - d) / (0.5 * std::sqrt(3.0) * tipRadius - 0.5 * rb);
-            double len = std::min(bisector, outer) * (1.0 + 0.06 * NextJitter());
+            double outer =
+                0.5 * rb * (tipRadius - d) / (0.5 * std::sqrt(3.0) * tipRadius - 0.5 * rb);
+            // Flaws shorten a branch or lengthen it, but never past the bisector.
+            double flaw = 1.0 + 0.08 * NextJitter();
+            double len = std::min(bisector * std::min(flaw, 1.0), outer * flaw) * armBranchScale;
             if (d > tFirst + 0.012 && len > 0.02) {
                 double w0 = 0.0075 * (1.0 + 0.1 * NextJitter());
                 double w1 = 0.0042;
@@ -77,7 +83,9 @@ static void MakeChildren(const Limb& limb, double side, double tFirst, double tL
     (void)tFirst;
 }
 
-static void EmitPoint(Vec2 p) { outlineTrace.push_back(p); }
+static void EmitPoint(Vec2 p) {
+    outlineTrace.push_back(p);
+}
 
 // Traces the limb counter-clockwise (right side out, tip, left side back) between the lines
 // its right and left sides leave from.
@@ -167,6 +175,7 @@ void BuildOutline(double maxEdge, std::vector<Contour>& contours) {
         Vec2 prev = corners[(k + 5) % 6], here = corners[k], next = corners[(k + 1) % 6];
         Vec2 dir = (1.0 / tipRadius) * tips[k];
         // A 60-degree point keeps the tip walls' pyramids inside the tip's x and y.
+        armBranchScale = 0.97 + 0.03 * NextJitter();
         Limb arm = {{0.0, 0.0}, dir, tipRadius, 0.02, 0.008, 0.008 * std::sqrt(3.0), 0};
         TraceLimb(arm, prev, here - prev, here, next - here);
     }
