@@ -231,7 +231,7 @@ TEST(SnowflakeMesh, ApexesStandAboveTheCentroidAtAFixedShareOfTheMeanEdge) {
         highest = std::max(highest, height);
     }
     EXPECT_GT(lowest, 0.00005);
-    EXPECT_LT(highest, 0.00715);
+    EXPECT_LT(highest, 0.00715 + 1e-6);
 }
 
 TEST(SnowflakeMesh, CornerNormalsAreUnitAndCloseToTheirFacet) {
@@ -272,8 +272,7 @@ TEST(SnowflakeMesh, ExtentAndArmTips) {
     EXPECT_NEAR(low.y, -0.5, 1e-6);
     EXPECT_NEAR(high.y, 0.5, 1e-6);
     EXPECT_EQ(low.z, -high.z);
-    EXPECT_GT(high.z, halfThickness);
-    EXPECT_LT(high.z, 0.0197886 + 1e-6);
+    EXPECT_NEAR(high.z, 0.0197886, 1e-7);
     // Six arm tips on the circle of radius 0.5: along the y axis and 30 degrees off the x axis.
     const double tipDegrees[] = {90.0, 150.0, 210.0, 270.0, 330.0, 30.0};
     for (double degrees : tipDegrees) {

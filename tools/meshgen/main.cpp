@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 
-static const double contourEdgeLength = 0.026; // longest outline edge
-static const double latticeSpacing = 0.02;     // distance of the interior face points
+static const double contourEdgeLength = 0.025; // longest outline edge
+static const double latticeSpacing = 0.019;    // distance of the interior face points
 static const double tipX = 0.43289;            // the slanted arm tips bound x
+// Side of the six large triangles at the centre: their apexes, 0.107 of it high, bound z.
+static const double nucleusRadius = 0.0668234;
 
 static std::vector<Contour> meshContours;
 static std::vector<Vec2> meshPoints;
@@ -94,7 +96,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     BuildOutline(contourEdgeLength, meshContours);
-    TriangulateOutline(meshContours, latticeSpacing, meshPoints, meshFacePolygons);
+    TriangulateOutline(meshContours, latticeSpacing, nucleusRadius, meshPoints, meshFacePolygons);
     BuildSnowflakeMesh(meshContours, meshPoints, meshFacePolygons, mesh);
     CheckMesh();
     if (!WriteTables(argv[1])) {

@@ -20,7 +20,8 @@ static const double collinearEpsilon = 1e-13;
 
 static std::vector<Vec2> workPoints; // the points, then the three enclosing corners
 static std::vector<WorkTriangle> workTriangles;
-static std::set<Edge> workConstraints; // contour edges, smaller index first
+static std::set<Edge> workConstraints; // forced edges, smaller index first
+static std::set<Edge> workBoundary;    // the contour edges among them: inside meets outside
 static int workLastFound;              // where the next point search starts
 
 static double Orient(int a, int b, int c) {
@@ -31,13 +32,20 @@ static double Orient(int a, int b, int c) {
 static double InCircle(int a, int b, int c, int d) {
     Vec2 pa = workPoints[a] - workPoints[d], pb = workPoints[b] - workPoints[d];
     Vec2 pc = workPoints[c] - workPoints[d];
-    return Dot(pa, pa) * Cross(pb, pc) + Dot(pb, pb) * Cross(pc, pa) +
-           Dot(pc, pc) * Cross(pa, pb);
+    return Dot(pa, pa) * Cross(pb, pc) + Dot(pb, pb) * Cross(pc, pa) + Dot(pc, pc) * Cross(pa, pb);
 }
 
-static Edge MakeEdge(int a, int b) { return a < b ? Edge(a, b) : Edge(b, a); }
+static Edge MakeEdge(int a, int b) {
+    return a < b ? Edge(a, b) : Edge(b, a);
+}
 
-static bool IsConstrained(int a, int b) { return workConstraints.count(MakeEdge(a, b)) != 0; }
+static bool IsConstrained(int a, int b) {
+    return workConstraints.count(MakeEdge(a, b)) != 0;
+}
+
+static bool IsBoundary(int a, int b) {
+    return workBoundary.count(MakeEdge(a, b)) != 0;
+}
 
 static void ReplaceNeighbour(int t, int from, int to) {
     if (t < 0) {
@@ -321,8 +329,10 @@ static void InsertConstraint(int a, int b) {
     }
 }
 
-// Triangulates the points with the contour edges forced in; keeps the triangles inside them.
+// Triangulates the points with the contour and inner edges forced in; keeps the triangles
+// inside the contours.
 static void BuildConstrained(const std::vector<Vec2>& points, const std::vector<Edge>& contourEdges,
+                             const std::vector<Edge>& innerEdges,
                              std::vector<WorkTriangle>& inside) {
     int n = static_cast<int>(points.size());
     workPoints = points;
@@ -331,11 +341,16 @@ static void BuildConstrained(const std::vector<Vec2>& points, const std::vector<
     workPoints.push_back({0.0, 30.0});
     workTriangles.assign(1, {{n, n + 1, n + 2}, {-1, -1, -1}});
     workConstraints.clear();
+    workBoundary.clear();
     workLastFound = 0;
     for (int p = 0; p < n; p++) {
         InsertPoint(p);
     }
     for (const Edge& e : contourEdges) {
+        InsertConstraint(e.first, e.second);
+        workBoundary.insert(MakeEdge(e.first, e.second));
+    }
+    for (const Edge& e : innerEdges) {
         InsertConstraint(e.first, e.second);
     }
     // Flood from the enclosing corners; crossing a contour edge toggles inside and outside.
@@ -357,7 +372,7 @@ static void BuildConstrained(const std::vector<Vec2>& points, const std::vector<
             if (u < 0 || parity[u] >= 0) {
                 continue;
             }
-            parity[u] = parity[t] ^ (IsConstrained(tri.v[(k + 1) % 3], tri.v[(k + 2) % 3]) ? 1 : 0);
+            parity[u] = parity[t] ^ (IsBoundary(tri.v[(k + 1) % 3], tri.v[(k + 2) % 3]) ? 1 : 0);
             queue.push_back(u);
         }
     }
@@ -374,7 +389,8 @@ static bool InsideContours(const std::vector<Contour>& contours, Vec2 p) {
     for (const Contour& c : contours) {
         for (size_t i = 0; i < c.size(); i++) {
             Vec2 a = c[i], b = c[(i + 1) % c.size()];
-            if ((a.y <= p.y) != (b.y <= p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x)) {
+            if ((a.y <= p.y) != (b.y <= p.y) &&
+                p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x)) {
                 inside = !inside;
             }
         }
@@ -400,7 +416,8 @@ static double CornerAngle(Vec2 prev, Vec2 at, Vec2 next) {
 }
 
 // Pairs of triangles that together make a nearly rectangular quad become one polygon.
-static void MergeQuads(const std::vector<WorkTriangle>& inside, std::vector<FacePolygon>& polygons) {
+static void MergeQuads(const std::vector<WorkTriangle>& inside,
+                       std::vector<FacePolygon>& polygons) {
     std::vector<int> indexOf(workTriangles.size(), -1);
     // Map each kept triangle back to its place in the kept list through its corners.
     std::set<std::pair<Edge, int>> edgeOwner;
@@ -455,7 +472,8 @@ static void MergeQuads(const std::vector<WorkTriangle>& inside, std::vector<Face
 }
 
 void TriangulateOutline(const std::vector<Contour>& contours, double latticeSpacing,
-                        std::vector<Vec2>& points, std::vector<FacePolygon>& polygons) {
+                        double nucleusRadius, std::vector<Vec2>& points,
+                        std::vector<FacePolygon>& polygons) {
     points.clear();
     std::vector<Edge> contourEdges;
     for (const Contour& c : contours) {
@@ -468,12 +486,24 @@ void TriangulateOutline(const std::vector<Contour>& contours, double latticeSpac
     }
     int contourCount = static_cast<int>(points.size());
 
-    // Interior points on a triangular lattice, kept clear of the contours.
+    // The nucleus: six equilateral triangles round the centre, corners towards the arms.
+    std::vector<Edge> innerEdges;
+    int centre = contourCount;
+    points.push_back({0.0, 0.0});
+    for (int k = 0; k < 6; k++) {
+        points.push_back(nucleusRadius * Rotate({0.0, 1.0}, 60.0 * k));
+        innerEdges.push_back({centre, centre + 1 + k});
+        innerEdges.push_back({centre + 1 + k, centre + 1 + (k + 1) % 6});
+    }
+    int fixedCount = static_cast<int>(points.size());
+    const double nucleusClearance = nucleusRadius + 0.55 * latticeSpacing;
+
+    // Interior points on a triangular lattice, kept clear of the contours and the nucleus.
     double rowStep = latticeSpacing * std::sqrt(3.0) * 0.5;
     for (int row = -40; row <= 40; row++) {
         for (int col = -40; col <= 40; col++) {
             Vec2 p = {(col + (row & 1) * 0.5) * latticeSpacing, row * rowStep};
-            if (Length(p) < 0.5 && InsideContours(contours, p) &&
+            if (Length(p) > nucleusClearance && Length(p) < 0.5 && InsideContours(contours, p) &&
                 DistanceToContours(contours, p) > 0.55 * latticeSpacing) {
                 points.push_back(p);
             }
@@ -481,7 +511,7 @@ void TriangulateOutline(const std::vector<Contour>& contours, double latticeSpac
     }
 
     std::vector<WorkTriangle> inside;
-    BuildConstrained(points, contourEdges, inside);
+    BuildConstrained(points, contourEdges, innerEdges, inside);
     // A few rounds of moving each interior point to the middle of its neighbours.
     for (int round = 0; round < 3; round++) {
         std::vector<Vec2> sum(points.size(), {0.0, 0.0});
@@ -495,12 +525,14 @@ void TriangulateOutline(const std::vector<Contour>& contours, double latticeSpac
                 count[b]++;
             }
         }
-        for (int p = contourCount; p < static_cast<int>(points.size()); p++) {
-            if (count[p] > 0) {
-                points[p] = (1.0 / count[p]) * sum[p];
+        for (int p = fixedCount; p < static_cast<int>(points.size()); p++) {
+            Vec2 moved = count[p] > 0 ? (1.0 / count[p]) * sum[p] : points[p];
+            // Points next to the nucleus stay out of its triangles.
+            if (Length(moved) > nucleusRadius + 0.3 * latticeSpacing) {
+                points[p] = moved;
             }
         }
-        BuildConstrained(points, contourEdges, inside);
+        BuildConstrained(points, contourEdges, innerEdges, inside);
     }
     MergeQuads(inside, polygons);
 }

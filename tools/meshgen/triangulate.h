@@ -10,7 +10,10 @@ struct FacePolygon {
     int corner[4];
 };
 
-// Triangulates the inside of the contours. points: the contour points in contour order, then
-// the interior points; polygons: triangles, with nearly rectangular pairs merged into quads.
+// Triangulates the inside of the contours around a nucleus of six equilateral triangles of
+// side nucleusRadius at the centre. points: the contour points in contour order, the nucleus
+// centre and corners, then the interior points; polygons: triangles, with nearly rectangular
+// pairs merged into quads.
 void TriangulateOutline(const std::vector<Contour>& contours, double latticeSpacing,
-                        std::vector<Vec2>& points, std::vector<FacePolygon>& polygons);
+                        double nucleusRadius, std::vector<Vec2>& points,
+                        std::vector<FacePolygon>& polygons);
