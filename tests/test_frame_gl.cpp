@@ -35,7 +35,8 @@ TEST(Projection, PerspectiveWithNearZeroAndHeightZeroAsOne) {
         double aspect;
         int viewportHeight;
     };
-    const Case cases[] = {{800, 600, 800.0 / 600.0, 600}, {800, 0, 800.0, 1}, {640, 480, 4.0 / 3.0, 480}};
+    const Case cases[] = {
+        {800, 600, 800.0 / 600.0, 600}, {800, 0, 800.0, 1}, {640, 480, 4.0 / 3.0, 480}};
     for (const Case& c : cases) {
         ResizeScene(c.width, c.height);
         GLdouble m[16];
@@ -94,8 +95,8 @@ TEST(LogoOverlay, MaskMultipliesColourAddsAndStateComesBack) {
         logoJitterCountdown = 2; // at rest: centred at (-2.2, -1.7), pixel (81, 54)
         logoJitterX = logoJitterY = 0;
         StartTestFrame();
-        glEnable(GL_DEPTH_TEST);
         DrawBackdrop();
+        glEnable(GL_DEPTH_TEST); // the overlay must switch it off itself
         DrawLogoOverlay();
         uint8_t under[3], outside[3];
         ReadTestPixel(81, 54, under);

@@ -40,9 +40,10 @@ std::vector<uint8_t> QuadrantPicture(int width, int height) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool top = y < height / 2, left = x < width / 2;
-            pixels[static_cast<size_t>(y) * width + x] = top    ? (left ? Rgb{255, 0, 0} : Rgb{0, 255, 0})
-                                                         : left ? Rgb{0, 0, 255}
-                                                                : Rgb{255, 255, 255};
+            pixels[static_cast<size_t>(y) * width + x] =
+                top    ? (left ? Rgb{255, 0, 0} : Rgb{0, 255, 0})
+                : left ? Rgb{0, 0, 255}
+                       : Rgb{255, 255, 255};
         }
     return EncodeJpeg(width, height, pixels);
 }
@@ -144,9 +145,9 @@ TEST_F(PictureTest, BadInputReturnsZeroAndLeavesTheSlotAlone) {
     ASSERT_EQ(ftruncate(sparse, 8L << 30), 0); // 8 GiB of nothing, costs no disk
     close(sparse);
 
-    const char* names[] = {"data/missing.jpg", "data/empty.jpg",     "data/truncated.jpg",
-                           "data/corrupt.jpg", "data/text.jpg",      "data/directory.jpg",
-                           "data/fifo.jpg",    "data/zero.jpg",      "data/enormous.jpg",
+    const char* names[] = {"data/missing.jpg", "data/empty.jpg", "data/truncated.jpg",
+                           "data/corrupt.jpg", "data/text.jpg",  "data/directory.jpg",
+                           "data/fifo.jpg",    "data/zero.jpg",  "data/enormous.jpg",
                            "data/huge.jpg"};
     for (const char* name : names) {
         GLuint slot = 12345;
@@ -161,11 +162,11 @@ TEST(LoadingBar, FrameAndFillAtTheSixStages) {
         float progress;
         int right;
     };
-    const Stage stages[] = {{0.0f, 95}, {0.3f, 278}, {0.4f, 339},
+    const Stage stages[] = {{0.0f, 95},  {0.3f, 278}, {0.4f, 339},
                             {0.6f, 461}, {0.8f, 583}, {1.0f, 705}};
     GLdouble projectionBefore[16], projectionAfter[16];
     glGetDoublev(GL_PROJECTION_MATRIX, projectionBefore);
-    glReadBuffer(GL_FRONT);
+    glReadBuffer(GL_BACK); // llvmpipe swaps by copying, so the back buffer still holds the frame
     for (const Stage& stage : stages) {
         glClearColor(0.14f, 0.26f, 1.0f, 0.0f);
         DrawLoadingBar(stage.progress);
@@ -182,7 +183,10 @@ TEST(LoadingBar, FrameAndFillAtTheSixStages) {
             return std::abs(p[0] - 36) <= 1 && std::abs(p[1] - 66) <= 1 && p[2] == 255;
         };
         const float p = stage.progress;
-        EXPECT_TRUE(blue(400, 300) && blue(5, 5) && blue(795, 595)) << p;
+        EXPECT_TRUE(blue(400, 300) && blue(5, 5) && blue(795, 595))
+            << p << " " << int(frame[(300 * 800 + 400) * 3]) << ","
+            << int(frame[(300 * 800 + 400) * 3 + 1]) << ","
+            << int(frame[(300 * 800 + 400) * 3 + 2]);
         // The frame: lines at y = 33 and 42, x = 95 and 705, two pixels wide.
         EXPECT_TRUE(white(400, 33) && white(400, 42) && white(95, 37) && white(705, 37)) << p;
         EXPECT_TRUE(blue(400, 30) && blue(400, 45) && blue(91, 37) && blue(709, 37)) << p;
