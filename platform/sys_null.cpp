@@ -47,7 +47,13 @@ void NullSysQueueMessage(uint32_t kind, uint32_t param, int32_t extra) {
 // A queue entry of this kind stands for one poll that finds nothing.
 static const uint32_t emptyPoll = 0xFFFFFFFFu;
 
-void NullSysQueueEmptyPoll() { NullSysQueueMessage(emptyPoll, 0, 0); }
+void NullSysUseWindowProc(SysWindowProc proc) {
+    nullProc = proc;
+}
+
+void NullSysQueueEmptyPoll() {
+    NullSysQueueMessage(emptyPoll, 0, 0);
+}
 
 void NullSysFail(const char* step) {
     const size_t used = strlen(failingSteps);
@@ -137,7 +143,9 @@ bool SysPeekMessage(SysMessage* message) {
         *message = SysMessage{SYS_MSG_QUIT, static_cast<uint32_t>(quitCode), 0};
         return true;
     }
-    return false;
+    // A script that ran dry ends the loop with a code no test expects, instead of spinning.
+    *message = SysMessage{SYS_MSG_QUIT, nullSysScriptEnded, 0};
+    return true;
 }
 int32_t SysDispatchMessage(const SysMessage* message) {
     return nullProc ? nullProc(message->kind, message->param, message->extra) : 0;

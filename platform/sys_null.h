@@ -4,6 +4,11 @@
 
 // Forgets the script, the log and every failure.
 void NullSysReset();
+// Exit code of the quit message delivered once the scripted queue has run dry.
+const uint32_t nullSysScriptEnded = 0xDEAD;
+
+// Sets the procedure messages are dispatched to, as registering the window class does, unlogged.
+void NullSysUseWindowProc(SysWindowProc proc);
 // Appends a message to the queue SysPeekMessage takes from.
 void NullSysQueueMessage(uint32_t kind, uint32_t param, int32_t extra);
 // Makes one SysPeekMessage find the queue empty (the loop then draws a frame).

@@ -16,6 +16,7 @@ namespace {
 struct ShellTest : ::testing::Test {
     void SetUp() override {
         NullSysReset();
+        NullSysUseWindowProc(DemoWindowProc);
         memset(keyDown, 0, sizeof keyDown);
         isActive = true;
         isFullscreen = true;
@@ -151,7 +152,7 @@ TEST_F(ShellTest, RefusedFullscreenFallsBackOrCloses) {
                                "video card. Use windowed mode instead?",
                                "box:ERROR:Program will now close."}));
     EXPECT_EQ(Log().find("unregister"), std::string::npos); // no teardown
-    EXPECT_EQ(Log().find("window"), std::string::npos);
+    EXPECT_EQ(Log().find("\nwindow\n"), std::string::npos);
 
     // Yes goes on windowed, with the pointer left alone; the failing context ends it here.
     NullSysReset();
@@ -185,8 +186,8 @@ TEST_F(ShellTest, CreationFailuresTearDownFirstThenTell) {
             const std::string log = Log();
             // In fullscreen the desktop mode and pointer are back before the viewer reads it.
             if (fullscreen) {
-                EXPECT_TRUE(LogHasInOrder({"pointer-off", "window", "restore", "pointer-on",
-                                           "unregister", c.box}))
+                EXPECT_TRUE(LogHasInOrder(
+                    {"pointer-off", "window", "restore", "pointer-on", "unregister", c.box}))
                     << c.step << "\n"
                     << log;
             }
