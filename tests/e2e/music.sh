@@ -75,7 +75,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 exec 3>&-
 wait_for 20 test -s "$WORK/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$WORK/display")
+DISPLAY=:$(cat "$WORK/display")
+export DISPLAY
 
 echo "--- the music loops"
 start_demo "$BUILD" "$WORK/music.raw" disk
@@ -91,9 +92,10 @@ for n in 1 2 3 4 5 6 7 8; do
 done
 start_demo "$WORK/silent" "$WORK/silent.raw" disk
 wait_for 60 has_demo_window || fail "no demo window"
-# The sound system opens at the end of loading; a second of output later the music would play.
+# The sound system opens at the end of loading; give a message a second to show up after that.
 capture_has_seconds() { [ "$(stat -c %s "$WORK/silent.raw" 2>/dev/null || echo 0)" -ge $(($1 * 176400)) ]; }
 wait_for 90 capture_has_seconds 2 || fail "the sound system did not start"
+sleep 1
 has_window_titled "Error" && fail "a message was shown"
 demo_gone && fail "the demo did not run on"
 quit_with_escape

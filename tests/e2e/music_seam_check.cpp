@@ -36,6 +36,14 @@ static bool ReadCapture(const char* path) {
     return true;
 }
 
+// Drops the exact silence the output ends with once the demo has stopped its music.
+static void DropTrailingSilence() {
+    while (capture.size() >= 2 && capture[capture.size() - 1] == 0 &&
+           capture[capture.size() - 2] == 0) {
+        capture.resize(capture.size() - 2);
+    }
+}
+
 static size_t Frames() {
     return capture.size() / 2;
 }
@@ -137,6 +145,9 @@ int main(int argc, char** argv) {
     if (argc != 3 || !ReadCapture(argv[2])) {
         std::fprintf(stderr, "usage: music_seam_check ready|check|quiet <capture.raw>\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "quiet") != 0) {
+        DropTrailingSilence();
     }
     size_t start = FindMusicStart();
     bool enough = start < Frames() && Frames() >= start + MUSIC_LOOP_FRAMES + MARGIN_FRAMES;
