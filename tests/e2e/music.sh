@@ -47,13 +47,26 @@ demo_window() { xdotool search --name 'Frostlume' 2>/dev/null | head -1; }
 has_demo_window() { [ -n "$(demo_window)" ]; }
 demo_gone() { ! kill -0 "$DEMO_PID" 2>/dev/null; }
 
+# Presses a key in the box with this caption until the box is gone: a box takes keys only once
+# it is mapped and has drawn itself, which takes a while on a busy machine.
+answer_box() {
+    local id tries
+    id=$(window_titled "$1")
+    for tries in $(seq 20); do
+        xdotool key --window "$id" "$2" 2>/dev/null
+        sleep 0.5
+        xwininfo -id "$id" >/dev/null 2>&1 || return 0
+    done
+    fail "the \"$1\" box stayed after $tries presses of $2"
+}
+
 # Starts the demo in its own process group: start_demo <working dir> <capture file> <driver>.
 start_demo() {
     (cd "$1" && SDL_AUDIODRIVER=$3 SDL_DISKAUDIOFILE=$2 SDL_DISKAUDIODELAY=$DELAY \
         exec setsid "$DEMO") &
     DEMO_PID=$!
     wait_for 60 has_window_titled "FullScreen?" || fail "no fullscreen question"
-    xdotool key --window "$(window_titled "FullScreen?")" Escape
+    answer_box "FullScreen?" Escape
 }
 
 # Waits for the demo to end and checks its exit status.
@@ -66,7 +79,12 @@ expect_exit() {
 }
 
 quit_with_escape() {
-    xdotool key --window "$(demo_window)" Escape
+    local id tries
+    id=$(demo_window)
+    for tries in $(seq 10); do
+        xdotool key --window "$id" Escape 2>/dev/null
+        wait_for 3 demo_gone && break
+    done
     expect_exit 27
 }
 
@@ -104,7 +122,7 @@ quit_with_escape
 echo "--- a sound system that does not start"
 start_demo "$BUILD" "$WORK/none.raw" no_such_driver
 wait_for 90 has_window_titled "Error" || fail "no error message"
-xdotool key --window "$(window_titled "Error")" Return
+answer_box "Error" Return
 expect_exit 1
 
 echo "PASS"
