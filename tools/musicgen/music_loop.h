@@ -9,3 +9,5 @@ enum : int {
     MUSIC_BAR_FRAMES = MUSIC_STEP_FRAMES * MUSIC_STEPS_PER_BAR,
     MUSIC_LOOP_FRAMES = MUSIC_BAR_FRAMES * MUSIC_BARS, // 3225600 frames, 73.14 s
 };
+static_assert(MUSIC_LOOP_FRAMES >= 60 * MUSIC_RATE && MUSIC_LOOP_FRAMES <= 120 * MUSIC_RATE,
+              "the loop lasts one to two minutes");
