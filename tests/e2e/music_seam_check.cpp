@@ -1,6 +1,6 @@
 // Checks a capture of the demo's sound output (raw S16LE stereo at 44100 Hz) for the music loop:
 //   music_seam_check ready <capture>  exit 0 once the capture holds the music past its first seam
-//   music_seam_check check <capture>  exit 0 when the music is audible, repeats exactly with the
+//   music_seam_check check <capture>  exit 0 when the music is audible and unclipped, repeats with the
 //                                     loop's length and runs over the seam without a gap or click
 //   music_seam_check quiet <capture>  exit 0 when the capture holds nothing but silence
 #include "tools/musicgen/music_loop.h"
@@ -82,14 +82,22 @@ static int Check(size_t start) {
     bool ok = true;
 
     double energy = 0.0;
+    int peak = 0;
     for (size_t f = start; f < seam; f++) {
         energy += (double)Sample(f, 0) * Sample(f, 0) + (double)Sample(f, 1) * Sample(f, 1);
+        peak = std::max(peak, std::max(std::abs(Sample(f, 0)), std::abs(Sample(f, 1))));
     }
     double rms = std::sqrt(energy / (2.0 * (double)loop));
-    std::printf("music starts at frame %zu, first seam at %zu; rms %.0f (%.1f dBFS)\n", start, seam,
-                rms, 20.0 * std::log10(rms / 32768.0));
+    std::printf("music starts at frame %zu, first seam at %zu; rms %.0f (%.1f dBFS), peak %d "
+                "(%.2f dBFS)\n",
+                start, seam, rms, 20.0 * std::log10(rms / 32768.0), peak,
+                20.0 * std::log10(peak / 32768.0));
     if (rms < AUDIBLE_RMS) {
         std::printf("FAIL: the music is not audible\n");
+        ok = false;
+    }
+    if (peak >= 32767) {
+        std::printf("FAIL: the music reaches full scale (clipped)\n");
         ok = false;
     }
 
