@@ -1,7 +1,8 @@
 // Checks a capture of the demo's sound output (raw S16LE stereo at 44100 Hz) for the music loop:
 //   music_seam_check ready <capture>  exit 0 once the capture holds the music past its first seam
-//   music_seam_check check <capture>  exit 0 when the music is audible and unclipped, repeats with the
-//                                     loop's length and runs over the seam without a gap or click
+//   music_seam_check check <capture>  exit 0 when the music is audible and unclipped, repeats
+//                                     exactly with the loop's length and runs over the seam
+//                                     without a gap or click (the silence after it stops is cut)
 //   music_seam_check quiet <capture>  exit 0 when the capture holds nothing but silence
 #include "tools/musicgen/music_loop.h"
 
