@@ -123,8 +123,18 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
 bool SysRegisterWindowClass(SysWindowProc proc) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
+        fprintf(stderr, "frostlume: no display: %s\n", SDL_GetError());
         return false;
+    }
+    // Without a display SDL falls back to drawing nowhere: a window nobody sees or can close.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool invisible = driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
+    if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
+        fprintf(stderr, "frostlume: no display found (is DISPLAY set?)\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+        return false;
+    }
     videoStarted = true;
     windowProc = proc;
     InstallExitHooks();

@@ -1,0 +1,14 @@
+# Fullscreen on a display that offers 800 x 600: Yes gives a window covering the whole screen,
+# and no further question is asked.
+. "$(dirname "$0")/lib.sh"
+start_xvfb 800x600
+start_demo
+answer_box "FullScreen?" Return
+id=$(find_demo_window) || fail "no demo window"
+read -r x y w h <<<"$(window_geometry "$id")"
+[ "$x $y $w $h" = "0 0 800 600" ] || fail "fullscreen window at $x,$y size ${w}x$h"
+find_box "GL" 1 >/dev/null && fail "the fallback question came although 800x600 is offered"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+echo "ok: fullscreen at 800x600, Escape exits 27"
