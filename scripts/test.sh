@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs what the tests need, builds the demo and every test, and runs them all: unit and GL
+# tests (on Mesa llvmpipe under a private Xvfb) in a normal build and again under AddressSanitizer,
+# then the end-to-end tests, which drive build/frostlume under Xvfb servers of their own.
+set -e
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh --test
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON
+cmake --build build -j"$(nproc)"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUME_TESTS=ON -DFROSTLUME_ASAN=ON
+cmake --build build-asan -j"$(nproc)"
+
+# A private X server for the GL tests; no sound card is needed anywhere.
+display_file=$(mktemp)
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+DISPLAY=":$(head -n1 "$display_file")"
+export DISPLAY SDL_AUDIODRIVER=dummy
+export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
+
+status=0
+(cd build && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
+(cd build-asan && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
+(cd build && ctest --output-on-failure -L e2e) || status=1
+exit $status
