@@ -10,16 +10,20 @@ struct SlabPolygon {
 };
 
 static const double halfThickness = 0.0126385;
-static const double apexHeightRatio = 0.107; // apex height over the polygon's mean edge length
-static const double creaseDegrees = 45.0;    // wider turns between polygons are kept sharp
+static const double apexHeightRatio = 0.107;   // apex height over the polygon's mean edge length
+static const double creaseDegrees = 45.0;      // wider turns between polygons are kept sharp
 static const double normalLimitDegrees = 50.0; // base normals stay this close to their facet
 
 static std::vector<Vec3> slabPositions;
 static std::vector<SlabPolygon> slabPolygons;
 
-static double ToFloat(double v) { return static_cast<float>(v); }
+static double ToFloat(double v) {
+    return static_cast<float>(v);
+}
 
-static Vec3 ToFloat(Vec3 v) { return {ToFloat(v.x), ToFloat(v.y), ToFloat(v.z)}; }
+static Vec3 ToFloat(Vec3 v) {
+    return {ToFloat(v.x), ToFloat(v.y), ToFloat(v.z)};
+}
 
 static int AddPosition(Vec3 p) {
     slabPositions.push_back(ToFloat(p));
@@ -50,7 +54,8 @@ static void AddWallQuad(int a, int b, int c, int d, bool splitFromA, SnowflakeMe
 static Vec3 PolygonNormal(const SlabPolygon& poly) {
     Vec3 sum = {0.0, 0.0, 0.0};
     for (int k = 0; k < poly.count; k++) {
-        Vec3 a = slabPositions[poly.corner[k]], b = slabPositions[poly.corner[(k + 1) % poly.count]];
+        Vec3 a = slabPositions[poly.corner[k]],
+             b = slabPositions[poly.corner[(k + 1) % poly.count]];
         sum = sum + Cross(a, b);
     }
     return Normalize(sum);
@@ -134,7 +139,8 @@ void BuildSnowflakeMesh(const std::vector<Contour>& contours, const std::vector<
         Vec3 centroid = {0.0, 0.0, 0.0};
         double perimeter = 0.0;
         for (int k = 0; k < poly.count; k++) {
-            Vec3 a = slabPositions[poly.corner[k]], b = slabPositions[poly.corner[(k + 1) % poly.count]];
+            Vec3 a = slabPositions[poly.corner[k]],
+                 b = slabPositions[poly.corner[(k + 1) % poly.count]];
             centroid = centroid + a;
             perimeter += Length(b - a);
         }
