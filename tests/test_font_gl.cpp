@@ -380,6 +380,14 @@ TEST_F(FontTest, ReleaseDeletesExactlyTheBlock) {
         ASSERT_TRUE(glIsList(sceneFont + i)) << "another font's lists are untouched";
     glDeleteLists(after, 1);
     glDeleteLists(spare, 1);
+
+    fontListBase = 0; // a font never built releases nothing, not names 0 to 256
+    bool listed[257];
+    for (int i = 0; i <= 256; i++)
+        listed[i] = glIsList(i);
+    FreeOutlineFont();
+    for (int i = 0; i <= 256; i++)
+        EXPECT_EQ((bool)glIsList(i), listed[i]) << i;
     fontListBase = sceneFont;
 }
 
