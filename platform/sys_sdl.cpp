@@ -120,21 +120,37 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     return buttonId < 0 ? SYS_ID_NONE : static_cast<SysAnswer>(buttonId);
 }
 
+// Starts SDL's video on a driver that shows windows. Left to itself SDL falls back to drawing
+// nowhere when there is no display: a window nobody sees or can close. A driver named in
+// SDL_VIDEODRIVER is taken as asked. A busy X server gets a few more tries.
+static bool StartVideo() {
+    if (SDL_getenv("SDL_VIDEODRIVER"))
+        return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) == 0;
+    const char* const drivers[] = {"x11", "wayland"};
+    char firstError[256] = "no display found (is DISPLAY set?)";
+    const bool displayNamed = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY");
+    for (int attempt = 0; attempt < (displayNamed ? 5 : 1); ++attempt) {
+        if (attempt > 0)
+            SDL_Delay(200);
+        for (const char* driver : drivers) {
+            if (driver == drivers[1] && !SDL_getenv("WAYLAND_DISPLAY"))
+                continue;
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) == 0)
+                return true;
+            if (attempt == 0 && driver == drivers[0] && displayNamed)
+                snprintf(firstError, sizeof firstError, "%s", SDL_GetError());
+        }
+    }
+    fprintf(stderr, "frostlume: no display: %s\n", firstError);
+    return false;
+}
+
 bool SysRegisterWindowClass(SysWindowProc proc) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0) {
-        fprintf(stderr, "frostlume: no display: %s\n", SDL_GetError());
+    if (!StartVideo())
         return false;
-    }
-    // Without a display SDL falls back to drawing nowhere: a window nobody sees or can close.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible = driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
-    if (invisible && !SDL_getenv("SDL_VIDEODRIVER")) {
-        fprintf(stderr, "frostlume: no display found (is DISPLAY set?)\n");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
-        return false;
-    }
     videoStarted = true;
     windowProc = proc;
     InstallExitHooks();
