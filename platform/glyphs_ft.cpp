@@ -150,9 +150,8 @@ static bool FindFaceFile(const char* familyName, char* file, size_t size, int* i
     FcBool outline = FcFalse, scalable = FcFalse;
     bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
                  FcPatternGetBool(match, FC_OUTLINE, 0, &outline) == FcResultMatch &&
-                 FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch &&
-                 outline && scalable &&
-                 std::strlen(reinterpret_cast<const char*>(path)) < size;
+                 FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && outline &&
+                 scalable && std::strlen(reinterpret_cast<const char*>(path)) < size;
     if (found) {
         std::snprintf(file, size, "%s", reinterpret_cast<const char*>(path));
         if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
@@ -226,4 +225,6 @@ void CloseGlyphFace() {
     glyphFaceFile[0] = '\0';
 }
 
-const char* GlyphFaceFile() { return glyphFaceFile; }
+const char* GlyphFaceFile() {
+    return glyphFaceFile;
+}

@@ -40,8 +40,8 @@ void ReadTestFrame(uint8_t* rgb) {
 }
 
 unsigned MakeTestTexture(uint8_t red, uint8_t green, uint8_t blue) {
-    const uint8_t texels[4][3] = {{red, green, blue}, {red, green, blue}, {red, green, blue},
-                                  {red, green, blue}};
+    const uint8_t texels[4][3] = {
+        {red, green, blue}, {red, green, blue}, {red, green, blue}, {red, green, blue}};
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);

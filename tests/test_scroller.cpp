@@ -24,7 +24,9 @@ class ScrollerTest : public ::testing::Test {
     }
 };
 
-int TerminatorIndex() { return (int)(std::strchr(scrollText, '%') - scrollText); }
+int TerminatorIndex() {
+    return (int)(std::strchr(scrollText, '%') - scrollText);
+}
 
 // The characters in the row, "" while the cells are empty.
 std::string RowText() {

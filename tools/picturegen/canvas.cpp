@@ -51,9 +51,9 @@ bool SaveCanvas(const Canvas& canvas, const char* path, int quality, bool sharpC
         return false;
     unsigned char* jpeg = nullptr;
     unsigned long jpegSize = 0;
-    int status = tjCompress2(handle, bytes.data(), canvas.width, 0, canvas.height, TJPF_RGB,
-                             &jpeg, &jpegSize, sharpChroma ? TJSAMP_444 : TJSAMP_420, quality,
-                             TJFLAG_ACCURATEDCT);
+    int status =
+        tjCompress2(handle, bytes.data(), canvas.width, 0, canvas.height, TJPF_RGB, &jpeg,
+                    &jpegSize, sharpChroma ? TJSAMP_444 : TJSAMP_420, quality, TJFLAG_ACCURATEDCT);
     bool written = false;
     if (status == 0) {
         FILE* file = std::fopen(path, "wb");

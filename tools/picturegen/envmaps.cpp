@@ -93,7 +93,8 @@ static Colour SnowflakeWorld(float x, float y, float z) {
         float a = -3.0f + i * 0.93f;
         float da = std::remainder(azimuth - a, 6.2831853f);
         float h = 0.25f + 0.1f * (i % 3);
-        float bar = std::exp(-da * da / 0.0025f) * SmoothStep(h + 0.25f, h, std::fabs(y - 0.1f * (i % 2)));
+        float bar =
+            std::exp(-da * da / 0.0025f) * SmoothStep(h + 0.25f, h, std::fabs(y - 0.1f * (i % 2)));
         Colour tint = (i % 2) ? Colour{0.7f, 0.85f, 1.0f} : Colour{1.0f, 0.85f, 0.5f};
         c.r += bar * tint.r * 0.9f;
         c.g += bar * tint.g * 0.9f;

@@ -110,7 +110,8 @@ static Colour ShadeStar(float x, float y) {
     float shortAlong = Clamp(1.0f - r / 0.42f, 0.0f, 1.0f);
     float w = 0.006f + 0.012f * r;
     float longRay = longAlong * longAlong / (1.0f + (longPerp / w) * (longPerp / w));
-    float shortRay = shortAlong * shortAlong / (1.0f + (shortPerp / (w * 0.8f)) * (shortPerp / (w * 0.8f)));
+    float shortRay =
+        shortAlong * shortAlong / (1.0f + (shortPerp / (w * 0.8f)) * (shortPerp / (w * 0.8f)));
     float core = std::exp(-r * r / 0.0035f);
     float glow = std::exp(-r / 0.09f);
     float halo = std::exp(-r * r / 0.12f);

@@ -8,7 +8,8 @@
 #include "tools/picturegen/flakes.h"
 #include "tools/picturegen/logo.h"
 
-static bool Save(const Canvas& canvas, const std::string& dir, int number, int quality, bool sharp) {
+static bool Save(const Canvas& canvas, const std::string& dir, int number, int quality,
+                 bool sharp) {
     std::string path = dir + "/" + std::to_string(number) + ".jpg";
     if (SaveCanvas(canvas, path.c_str(), quality, sharp))
         return true;
