@@ -10,3 +10,5 @@ void ReadTestPixel(int x, int y, uint8_t rgb[3]);
 unsigned MakeTestTexture(uint8_t red, uint8_t green, uint8_t blue);
 // Reads the whole 800 x 600 back buffer as RGB rows, bottom row first.
 void ReadTestFrame(uint8_t* rgb);
+// Clears to black and places the frame's camera, in the state every frame starts from.
+void StartTestFrame();

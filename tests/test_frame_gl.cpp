@@ -13,20 +13,6 @@
 
 namespace {
 
-// Clears to black and places the frame's camera, with the state frames run in.
-void StartTestFrame() {
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
-}
-
 TEST(Projection, PerspectiveWithNearZeroAndHeightZeroAsOne) {
     ASSERT_TRUE(OpenTestWindow());
     const double f = 1.0 / std::tan(22.5 * M_PI / 180.0);
