@@ -121,3 +121,11 @@ Colour MixColour(Colour a, Colour b, float t) {
 float Clamp(float x, float lo, float hi) {
     return x < lo ? lo : (x > hi ? hi : x);
 }
+
+float TaperedSegment(float px, float py, float ax, float ay, float bx, float by, float w0,
+                     float w1) {
+    float dx = bx - ax, dy = by - ay;
+    float t = Clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    float ex = px - ax - dx * t, ey = py - ay - dy * t;
+    return std::sqrt(ex * ex + ey * ey) - (w0 + (w1 - w0) * t);
+}

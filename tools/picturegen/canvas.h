@@ -36,3 +36,6 @@ float SmoothStep(float edge0, float edge1, float x);
 Colour MixColour(Colour a, Colour b, float t);
 // Clamps x into [lo, hi].
 float Clamp(float x, float lo, float hi);
+// Distance from (px, py) to the segment a-b minus its half width, tapering from w0 at a to w1 at b.
+float TaperedSegment(float px, float py, float ax, float ay, float bx, float by, float w0,
+                     float w1);

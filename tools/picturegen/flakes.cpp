@@ -22,15 +22,6 @@ static void FoldSixfold(float x, float y, float& ax, float& ay) {
     ay = r * std::sin(a);
 }
 
-// Distance to a segment minus its half width, tapering from w0 at a to w1 at b.
-static float TaperedSegment(float px, float py, float ax, float ay, float bx, float by, float w0,
-                            float w1) {
-    float dx = bx - ax, dy = by - ay;
-    float t = Clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-    float ex = px - ax - dx * t, ey = py - ay - dy * t;
-    return std::sqrt(ex * ex + ey * ey) - (w0 + (w1 - w0) * t);
-}
-
 static void PaintFlake(Canvas& canvas, FlakeShader shader) {
     float half = canvas.width * 0.5f;
     for (int y = 0; y < canvas.height; ++y) {

@@ -235,15 +235,6 @@ static Grid SignedWordDistance(const Grid& cover) {
     return signedDistance;
 }
 
-// Distance to a segment minus its half width, tapering from w0 at a to w1 at b.
-static float Segment(float px, float py, float ax, float ay, float bx, float by, float w0,
-                     float w1) {
-    float dx = bx - ax, dy = by - ay;
-    float t = Clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
-    float ex = px - ax - dx * t, ey = py - ay - dy * t;
-    return std::sqrt(ex * ex + ey * ey) - (w0 + (w1 - w0) * t);
-}
-
 // A six-armed snowflake, one arm pointing straight up; (x, y) relative to its centre.
 static float EmblemDistance(float x, float y) {
     const float pi = 3.14159265f;
@@ -256,7 +247,7 @@ static float EmblemDistance(float x, float y) {
         angle = sector - angle;
     float a = r * std::cos(angle), b = r * std::sin(angle);
     float radius = kEmblemRadius;
-    float d = Segment(a, b, 5.0f, 0.0f, radius - 2.5f, 0.0f, 1.9f, 0.9f);
+    float d = TaperedSegment(a, b, 5.0f, 0.0f, radius - 2.5f, 0.0f, 1.9f, 0.9f);
     // Tip: a small diamond.
     d = std::min(d, (std::fabs(a - (radius - 2.2f)) * 0.8f + std::fabs(b) * 1.6f - 2.0f) * 0.6f);
     // Side branches at 60 degrees, the lower ones longer.
@@ -264,7 +255,8 @@ static float EmblemDistance(float x, float y) {
     static const float length[3] = {0.34f, 0.27f, 0.16f};
     for (int i = 0; i < 3; ++i) {
         float ba = at[i] * radius, len = length[i] * radius;
-        d = std::min(d, Segment(a, b, ba, 0.0f, ba + 0.5f * len, 0.8660254f * len, 1.2f, 0.6f));
+        d = std::min(d,
+                     TaperedSegment(a, b, ba, 0.0f, ba + 0.5f * len, 0.8660254f * len, 1.2f, 0.6f));
     }
     // A hexagonal ring round the heart, its corners on the arms, and a round heart.
     float hex = a * 0.8660254f + std::fabs(b) * 0.5f;
@@ -276,7 +268,7 @@ static float EmblemDistance(float x, float y) {
 // A tapered gold line with a diamond at its middle; (x, y) relative to its centre.
 static float UnderlineDistance(float x, float y) {
     float ax = std::fabs(x);
-    float d = Segment(ax, y, 0.0f, 0.0f, kUnderlineHalf, 0.0f, 1.0f, 0.2f);
+    float d = TaperedSegment(ax, y, 0.0f, 0.0f, kUnderlineHalf, 0.0f, 1.0f, 0.2f);
     d = std::min(d, (ax * 2.6f + std::fabs(y) * 4.2f - 13.0f) / 4.94f);
     return d;
 }
