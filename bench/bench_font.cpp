@@ -4,23 +4,13 @@
 #include "scene/outline_font.h"
 #include "tests/gl_window.h"
 
+#include "bench/bench_clock.h"
+
 #include <GL/gl.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-static double NowMs() {
-    using Clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
-
-static double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
 
 static std::vector<GLfloat> feedback(1 << 22);
 

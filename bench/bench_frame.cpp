@@ -6,17 +6,13 @@
 #include "scene/frame.h"
 #include "tests/gl_window.h"
 
+#include "bench/bench_clock.h"
+
 #include <GL/gl.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-static double NowMs() {
-    using Clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
 
 int main(int argc, char** argv) {
     const int frames = std::max(1, argc > 1 ? std::atoi(argv[1]) : 300);

@@ -2,19 +2,15 @@
 // loading does. Run from the build folder (it reads data/namaste.mp3); needs no display.
 #include "platform/sound.h"
 
+#include "bench/bench_clock.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <vector>
 
 static const char* const MUSIC_FILE = "data/namaste.mp3";
-
-static double NowMs() {
-    using Clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
 
 int main(int argc, char** argv) {
     int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 10);

@@ -4,18 +4,14 @@
 #include "assets/textures.h"
 #include "tests/gl_window.h"
 
+#include "bench/bench_clock.h"
+
 #include <GL/gl.h>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <vector>
-
-static double NowMs() {
-    using Clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
-}
 
 // Deletes the slots' textures so every run makes its eight textures afresh.
 static void EmptySlots() {
@@ -25,12 +21,6 @@ static void EmptySlots() {
         textureSlot[slot] = 0;
     }
     glFinish();
-}
-
-static double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 int main(int argc, char** argv) {
