@@ -1,5 +1,6 @@
 // The picture service: decodes a JPEG file into a 32-bit bottom-up pixel buffer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Pictures larger than this are refused, so a hostile header cannot ask for gigabytes.
@@ -13,6 +14,8 @@ struct PictureImage {
     uint8_t* pixels; // width * height pixels of blue, green, red, reserved; bottom row first
 };
 
+// Decodes a JPEG held in memory; false for anything not a JPEG, damaged or huge.
+bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image);
 // Decodes a regular file at path; false for anything unreadable, not a JPEG, damaged or huge.
 bool DecodePictureFile(const char* path, PictureImage* image);
 // Frees the pixels of a decoded picture.

@@ -2,6 +2,7 @@
 #include "platform/picture.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,13 +40,13 @@ static uint8_t* ReadWholeFile(const char* path, long* size) {
     return bytes;
 }
 
-bool DecodePictureFile(const char* path, PictureImage* image) {
-    long size = 0;
-    uint8_t* jpeg = ReadWholeFile(path, &size);
-    if (!jpeg)
+bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
+    if (!bytes || size == 0 || size > static_cast<size_t>(pictureMaxFileBytes))
         return false;
     tjhandle decoder = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
+    // TurboJPEG takes a non-const buffer but only reads it.
+    uint8_t* jpeg = const_cast<uint8_t*>(bytes);
     bool ok = decoder && tjDecompressHeader3(decoder, jpeg, static_cast<unsigned long>(size),
                                              &width, &height, &subsampling, &colourspace) == 0;
     ok = ok && width > 0 && height > 0 && width <= pictureMaxSide && height <= pictureMaxSide &&
@@ -60,7 +61,6 @@ bool DecodePictureFile(const char* path, PictureImage* image) {
     }
     if (decoder)
         tjDestroy(decoder);
-    free(jpeg);
     if (!ok) {
         free(pixels);
         return false;
@@ -69,6 +69,16 @@ bool DecodePictureFile(const char* path, PictureImage* image) {
     image->height = height;
     image->pixels = pixels;
     return true;
+}
+
+bool DecodePictureFile(const char* path, PictureImage* image) {
+    long size = 0;
+    uint8_t* jpeg = ReadWholeFile(path, &size);
+    if (!jpeg)
+        return false;
+    const bool ok = DecodePictureBytes(jpeg, static_cast<size_t>(size), image);
+    free(jpeg);
+    return ok;
 }
 
 void FreePicture(PictureImage* image) {
