@@ -20,9 +20,13 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/frostlume-fuzz.XXXXXX")
 mkdir "$scratch/corpus" "$scratch/artifacts"
 cp tests/fuzz/corpus/* "$scratch/corpus/"
 
+# TurboJPEG is the system's uninstrumented library, so libFuzzer sees only our own branches: the
+# seeds are kept and crossed over evenly, or it would drop every coding variant but one.
 status=0
 nice -n 10 build-fuzz/tests/fuzz/fuzz_picture -max_total_time="$seconds" -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" "$@" \
+    -timeout=10 -print_final_stats=1 -dict=tests/fuzz/jpeg.dict -keep_seed=1 \
+    -cross_over_uniform_dist=1 \
+    -artifact_prefix="$scratch/artifacts/" "$@" \
     "$scratch/corpus" || status=$?
 
 found=$(find "$scratch/artifacts" -type f)
