@@ -124,3 +124,20 @@ press_in_window() {
 wait_frames() {
     sleep "$1"
 }
+
+# start_demo_with DIR COMMAND...: like start_demo, but runs COMMAND, which must end by executing
+# the demo in its own process (env, unshare and "sh -c 'exec ...'" do), so DEMO_PID is the demo.
+start_demo_with() {
+    local dir=$1
+    shift
+    (cd "$dir" && exec "$@") >"$WORK/demo.out" 2>"$WORK/demo.err" &
+    DEMO_PID=$!
+}
+
+# tree_manifest DIR: every entry below DIR with its type, size, mode, mtime and link target, then
+# the checksum of every regular file. Two equal manifests mean nothing in DIR was written. FIFOs
+# and links are listed, never read.
+tree_manifest() {
+    (cd "$1" && find . -printf '%p %y %s %m %T@ %l\n' | LC_ALL=C sort &&
+        find . -type f -exec sha256sum {} + | LC_ALL=C sort)
+}

@@ -1,0 +1,364 @@
+#!/bin/bash
+# The real program against bad input: broken picture and music files and a hostile environment.
+# Each row of the table below is one run in a fresh working directory made from the good data
+# with one thing broken. Every row checks its own outcome and, on top of it, that the demo did not
+# crash or hang (exact exit status, bounded waits) and wrote nothing: the working directory is
+# unchanged entry for entry and byte for byte, and HOME, the XDG folders and TMPDIR point into a
+# scratch folder that must stay empty.
+# Usage: bad_input.sh <build dir> [row name...]; with names, only those rows run.
+. "$(dirname "$0")/lib.sh"
+GOOD=$BUILD/data
+FIXTURES=$WORK/fixtures
+CAPTURE=$WORK/capture.raw
+SCRATCH=$WORK/scratch
+ROW=""
+ROW_EXPECT=""
+
+# Every failure, also one found by a helper of lib.sh, names the row and what the row expected.
+eval "lib_$(declare -f fail)"
+fail() {
+    if [ -n "$ROW" ]; then
+        lib_fail "row $ROW (expected: $ROW_EXPECT): $*"
+    else
+        lib_fail "$@"
+    fi
+}
+
+# Polls a command every 0.2 s until it succeeds; false after the given seconds.
+wait_for() {
+    local tries=$(($1 * 5))
+    shift
+    while ! "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ "$tries" -le 0 ] && return 1
+        sleep 0.2
+    done
+}
+
+demo_gone() { ! kill -0 "$DEMO_PID" 2>/dev/null; }
+
+# The sound system opens at the very end of loading, so audio in the capture means loading is over.
+capture_bytes() { stat -c %s "$CAPTURE" 2>/dev/null || echo 0; }
+capture_has() { [ "$(capture_bytes)" -ge "$1" ]; }
+capture_silent() { [ "$(tr -d '\0' <"$CAPTURE" | head -c 1 | wc -c)" = 0 ]; }
+
+# --- fixtures, made once per run ---------------------------------------------------------------
+# jpeg NAME SPEC OPTIONS...: an ImageMagick picture written as JPEG.
+jpeg() {
+    local name=$1 spec=$2
+    shift 2
+    convert-im6.q16 -size "$spec" "$@" -quality 95 "jpeg:$FIXTURES/$name" ||
+        fail "could not make the fixture $name"
+}
+
+make_fixtures() {
+    mkdir -p "$FIXTURES"
+    jpeg one_pixel.jpg 1x1 xc:'rgb(200,60,40)'
+    # Odd sides, the left half one colour and the right half another.
+    jpeg npot.jpg 301x201 xc:'rgb(40,160,90)' -fill 'rgb(150,80,210)' -draw 'rectangle 151,0 300,200'
+    jpeg gray.jpg 64x48 xc:'gray(110)' -colorspace Gray -type Grayscale
+    jpeg progressive.jpg 256x192 xc:'rgb(230,170,30)' -interlace JPEG
+    jpeg cmyk.jpg 64x48 xc:'rgb(30,90,220)' -colorspace CMYK
+    convert-im6.q16 -size 64x48 xc:'rgb(30,90,220)' "png:$FIXTURES/png.jpg"
+    # A good picture whose scan data is replaced by other compressed bytes after the header.
+    local sos
+    sos=$(LC_ALL=C grep -obUaP '\xff\xda' "$GOOD/1.jpg" | head -n1 | cut -d: -f1)
+    [ -n "$sos" ] || fail "no scan in $GOOD/1.jpg"
+    head -c $((sos + 64)) "$GOOD/1.jpg" >"$FIXTURES/corrupt.jpg"
+    tail -c +300001 "$GOOD/namaste.mp3" | head -c 80000 >>"$FIXTURES/corrupt.jpg"
+    printf '\xff\xd9' >>"$FIXTURES/corrupt.jpg"
+    # A small baseline JPEG whose frame header claims 60000 x 60000 pixels.
+    jpeg huge.jpg 16x16 xc:'rgb(30,90,220)'
+    local sof
+    sof=$(LC_ALL=C grep -obUaP '\xff\xc0' "$FIXTURES/huge.jpg" | head -n1 | cut -d: -f1)
+    [ -n "$sof" ] || fail "no baseline frame header in the small JPEG"
+    printf '\xea\x60\xea\x60' | dd of="$FIXTURES/huge.jpg" bs=1 seek=$((sof + 5)) conv=notrunc 2>/dev/null
+    [ "$(od -An -tx1 -j $((sof + 5)) -N 4 "$FIXTURES/huge.jpg" | tr -d ' ')" = ea60ea60 ] ||
+        fail "the patched header does not claim 60000x60000"
+    echo "this is a text file, not an MP3" >"$FIXTURES/text.mp3"
+}
+
+# --- the table -----------------------------------------------------------------------------------
+# row | what is broken in the working directory (see break_row) | outcome (see check_outcome)
+TABLE='
+picture-missing      | rm data/1.jpg                          | refused
+picture-empty        | empty data/1.jpg                       | refused
+picture-truncated    | first 5000 bytes of data/1.jpg         | refused
+picture-corrupt      | data/1.jpg header with garbage scan    | refused
+picture-png          | a valid PNG as data/1.jpg              | refused
+picture-directory    | data/1.jpg is a directory              | refused
+picture-fifo         | data/1.jpg is a FIFO                   | refused
+picture-dev-zero     | data/1.jpg links to /dev/zero          | refused
+picture-60000        | data/1.jpg claims 60000x60000          | refused
+picture-cmyk         | data/1.jpg is a CMYK JPEG              | refused
+picture-1x1          | data/1.jpg is one pixel                | textured rgb(200,60,40)
+picture-npot         | data/1.jpg is 301x201, two halves      | halves rgb(40,160,90) rgb(150,80,210)
+picture-gray         | data/1.jpg is a grayscale JPEG         | textured rgb(110,110,110)
+picture-progressive  | data/1.jpg is a progressive JPEG       | textured rgb(230,170,30)
+music-missing        | rm data/namaste.mp3                    | silent
+music-empty          | empty data/namaste.mp3                 | silent
+music-truncated      | first 100000 bytes of the music        | runs
+music-text           | data/namaste.mp3 is a text file        | silent
+music-directory      | data/namaste.mp3 is a directory        | silent
+no-display           | DISPLAY unset                          | no-display
+no-audio-device      | no sound driver can open a device      | sound-init-error
+fullscreen-refused   | Xvfb has no 800x600 mode, answer Yes   | fallback-windowed
+fullscreen-declined  | Xvfb has no 800x600 mode, answer No    | fallback-declined
+no-data-folder       | no data/ at all                        | eight-boxes-silent
+read-only-directory  | working directory mounted read-only    | read-only
+'
+
+# What each outcome promises, for the failure message.
+describe_outcome() {
+    case $1 in
+    refused) echo 'one "Failed to load data..." box (caption "Error"), then runs with a white backdrop; Escape exits 27' ;;
+    textured) echo "no box, runs with the backdrop in $2; Escape exits 27" ;;
+    halves) echo "no box, runs with the backdrop's left half in $2 and right half in $3; Escape exits 27" ;;
+    silent) echo "no box, runs silent; Escape exits 27" ;;
+    runs) echo "no box, runs (sound allowed); Escape exits 27" ;;
+    no-display) echo 'exit status 1 at once, the question and "ERROR: ..." on stderr' ;;
+    sound-init-error) echo 'after loading, one box (caption "Error"), then exit status 1' ;;
+    fallback-windowed) echo 'the "GL" question; Yes runs in a centred 800x600 window; Escape exits 27' ;;
+    fallback-declined) echo 'the "GL" question; No gives "Program will now close." (caption "ERROR"), exit status 1' ;;
+    eight-boxes-silent) echo 'eight "Failed to load data..." boxes, then runs silent with a white backdrop; Escape exits 27' ;;
+    read-only) echo "runs normally (backdrop textured, music audible); Escape exits 27" ;;
+    esac
+}
+
+# break_row ROW DIR: makes the working directory DIR for the row from the good data.
+break_row() {
+    local dir=$2
+    mkdir -p "$dir"
+    [ "$1" = no-data-folder ] && return
+    cp -r "$GOOD" "$dir/data"
+    local pic=$dir/data/1.jpg mp3=$dir/data/namaste.mp3
+    case $1 in
+    picture-missing) rm "$pic" ;;
+    picture-empty) : >"$pic" ;;
+    picture-truncated) head -c 5000 "$GOOD/1.jpg" >"$pic" ;;
+    picture-corrupt) cp "$FIXTURES/corrupt.jpg" "$pic" ;;
+    picture-png) cp "$FIXTURES/png.jpg" "$pic" ;;
+    picture-directory) rm "$pic" && mkdir "$pic" ;;
+    picture-fifo) rm "$pic" && mkfifo "$pic" ;;
+    picture-dev-zero) ln -sf /dev/zero "$pic" ;;
+    picture-60000) cp "$FIXTURES/huge.jpg" "$pic" ;;
+    picture-cmyk) cp "$FIXTURES/cmyk.jpg" "$pic" ;;
+    picture-1x1) cp "$FIXTURES/one_pixel.jpg" "$pic" ;;
+    picture-npot) cp "$FIXTURES/npot.jpg" "$pic" ;;
+    picture-gray) cp "$FIXTURES/gray.jpg" "$pic" ;;
+    picture-progressive) cp "$FIXTURES/progressive.jpg" "$pic" ;;
+    music-missing) rm "$mp3" ;;
+    music-empty) : >"$mp3" ;;
+    music-truncated) head -c 100000 "$GOOD/namaste.mp3" >"$mp3" ;;
+    music-text) cp "$FIXTURES/text.mp3" "$mp3" ;;
+    music-directory) rm "$mp3" && mkdir "$mp3" ;;
+    esac
+}
+
+# launch ROW DIR: starts the demo for the row with a clean environment: only what the row needs,
+# HOME, XDG folders and TMPDIR in the scratch folder, sound to the capture file.
+launch() {
+    local row=$1 dir=$2
+    local vars=(PATH="$PATH" HOME="$SCRATCH" TMPDIR="$SCRATCH" XDG_RUNTIME_DIR="$SCRATCH"
+        XDG_CONFIG_HOME="$SCRATCH/config" XDG_CACHE_HOME="$SCRATCH/cache"
+        XDG_DATA_HOME="$SCRATCH/data" XDG_STATE_HOME="$SCRATCH/state"
+        # Mesa (llvmpipe) otherwise keeps its shader cache in $XDG_CACHE_HOME/mesa_shader_cache.
+        MESA_SHADER_CACHE_DISABLE=true)
+    local name
+    for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+        [ -n "${!name:-}" ] && vars+=("$name=${!name}")
+    done
+    [ "$row" = no-display ] || vars+=(DISPLAY="$DISPLAY")
+    if [ "$row" = no-audio-device ]; then
+        # No SDL_AUDIODRIVER: SDL tries every driver it has, and each one is pointed at nothing,
+        # also on a machine with a sound server (PulseAudio, PipeWire, ALSA, OSS, sndio).
+        vars+=(PULSE_SERVER=unix:/nonexistent/frostlume PULSE_CLIENTCONFIG=/dev/null
+            PIPEWIRE_REMOTE=/nonexistent/frostlume PIPEWIRE_RUNTIME_DIR=/nonexistent/frostlume
+            ALSA_CONFIG_PATH=/dev/null AUDIODEV=/nonexistent/frostlume
+            AUDIODEVICE=/nonexistent/frostlume)
+    else
+        vars+=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$CAPTURE" SDL_DISKAUDIODELAY=10)
+    fi
+    if [ "$row" = read-only-directory ]; then
+        # Root ignores file modes, so the folder is bind-mounted read-only over itself in a mount
+        # namespace of the demo's own; the shell enters it again (its old handle is writable) and
+        # refuses to start the demo unless writing there is really refused.
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        start_demo_with "$dir" unshare -m sh -c 'mount --bind "$1" "$1" &&
+            mount -o remount,ro,bind "$1" && cd "$1" && [ ! -w . ] || {
+                echo "cannot make $1 read-only" >&2; exit 97; }
+            shift; exec "$@"' sh "$dir" env -i "${vars[@]}" "$BUILD/frostlume"
+    else
+        start_demo_with "$dir" env -i "${vars[@]}" "$BUILD/frostlume"
+    fi
+}
+
+# --- checks -------------------------------------------------------------------------------------
+# fraction_near X Y W H COLOUR: the share of screen pixels in the rectangle within 10 % of COLOUR.
+fraction_near() {
+    convert-im6.q16 "$WORK/shot.png" -crop "$3x$4+$1+$2" +repage -fuzz 10% \
+        -fill black +opaque "$5" -fill white -opaque "$5" -colorspace gray -format '%[fx:mean]' info:
+}
+
+# backdrop_is KIND ARGS: one screenshot of the demo's window judged by KIND:
+#   white                 most of the window is plain white (the backdrop drew untextured)
+#   colour C              most of the window is C and little is white
+#   halves A B            the left quarter is mostly A and the right quarter mostly B
+#   picture               the good backdrop: little white, the upper half varies
+WIN_X=0 WIN_Y=0 WIN_W=0 WIN_H=0
+backdrop_is() {
+    screenshot "$WORK/shot.png"
+    local x=$WIN_X y=$WIN_Y w=$WIN_W h=$WIN_H q=$((WIN_W / 4)) white
+    white=$(fraction_near "$x" "$y" "$w" "$h" white)
+    LAST_LOOK="white share $white"
+    case $1 in
+    white) awk -v f="$white" 'BEGIN{exit !(f > 0.7)}' ;;
+    colour)
+        local share
+        share=$(fraction_near "$x" "$y" "$w" "$h" "$2")
+        LAST_LOOK="$LAST_LOOK, share of $2 $share"
+        awk -v f="$share" -v wh="$white" 'BEGIN{exit !(f > 0.6 && wh < 0.1)}' ;;
+    halves)
+        local left right
+        left=$(fraction_near "$x" "$y" "$q" "$h" "$2")
+        right=$(fraction_near $((x + w - q)) "$y" "$q" "$h" "$3")
+        LAST_LOOK="$LAST_LOOK, left share of $2 $left, right share of $3 $right"
+        awk -v l="$left" -v r="$right" -v wh="$white" 'BEGIN{exit !(l > 0.6 && r > 0.6 && wh < 0.1)}' ;;
+    picture)
+        local spread
+        spread=$(convert-im6.q16 "$WORK/shot.png" -crop "${w}x$((h / 2))+$x+$y" -colorspace gray \
+            -format '%[fx:standard_deviation*255]' info:)
+        LAST_LOOK="$LAST_LOOK, upper half spread $spread"
+        awk -v s="$spread" -v wh="$white" 'BEGIN{exit !(s > 8 && wh < 0.2)}' ;;
+    esac
+}
+
+# expect_backdrop KIND ARGS: frames keep coming, so a few looks are allowed before judging.
+expect_backdrop() {
+    for _ in $(seq 15); do
+        backdrop_is "$@" && return 0
+        demo_gone && fail "the demo died before the backdrop showed as $*"
+        sleep 1
+    done
+    fail "the backdrop is not $* ($LAST_LOOK)"
+}
+
+# Waits for the demo's window and notes where it is.
+take_window() {
+    WIN_ID=$(find_demo_window 120) || fail "no demo window"
+    read -r WIN_X WIN_Y WIN_W WIN_H <<<"$(window_geometry "$WIN_ID")"
+}
+
+# Waits until loading is over (the sound system has written a second of audio).
+wait_loaded() {
+    wait_for 120 capture_has 176400 || fail "loading did not end (no audio captured)"
+}
+
+# Escape in the demo's window until it ends; the exit status must be 27.
+quit_with_escape() {
+    for _ in $(seq 10); do
+        press_in_window "$WIN_ID" Escape 2>/dev/null
+        wait_for 5 demo_gone && break
+    done
+    wait_demo_exit 30
+    [ "$DEMO_RC" = 27 ] || fail "exit status $DEMO_RC, expected 27"
+}
+
+no_more_boxes() {
+    find_box "Error" 1 >/dev/null && fail "an unexpected \"Error\" box"
+    demo_gone && fail "the demo did not run on"
+    return 0
+}
+
+# check_outcome OUTCOME ARGS: drives the demo through the row's outcome.
+check_outcome() {
+    local outcome=$1
+    shift
+    case $outcome in
+    no-display)
+        wait_demo_exit 30
+        [ "$DEMO_RC" = 1 ] || fail "exit status $DEMO_RC"
+        grep -q "FullScreen?: Fullscreen?" "$WORK/demo.err" || fail "the question is not on stderr"
+        grep -q "ERROR: " "$WORK/demo.err" || fail "no reason on stderr"
+        return ;;
+    fallback-windowed | fallback-declined)
+        answer_box "FullScreen?" Return
+        if [ "$outcome" = fallback-declined ]; then
+            answer_box "GL" Escape
+            answer_box "ERROR" Return
+            wait_demo_exit 30
+            [ "$DEMO_RC" = 1 ] || fail "exit status $DEMO_RC, expected 1"
+            return
+        fi
+        answer_box "GL" Return
+        take_window
+        [ "$WIN_X $WIN_Y $WIN_W $WIN_H" = "112 84 800 600" ] ||
+            fail "window at $WIN_X,$WIN_Y size ${WIN_W}x$WIN_H"
+        wait_loaded
+        expect_backdrop picture
+        quit_with_escape
+        return ;;
+    esac
+    answer_box "FullScreen?" Escape
+    case $outcome in
+    refused) answer_box "Error" Return ;;
+    eight-boxes-silent) for _ in 1 2 3 4 5 6 7 8; do answer_box "Error" Return; done ;;
+    sound-init-error)
+        take_window
+        answer_box "Error" Return
+        wait_demo_exit 30
+        [ "$DEMO_RC" = 1 ] || fail "exit status $DEMO_RC, expected 1"
+        return ;;
+    esac
+    take_window
+    wait_loaded
+    no_more_boxes
+    case $outcome in
+    refused | eight-boxes-silent) expect_backdrop white ;;
+    textured) expect_backdrop colour "$1" ;;
+    halves) expect_backdrop halves "$1" "$2" ;;
+    read-only | silent | runs) expect_backdrop picture ;;
+    esac
+    quit_with_escape
+    case $outcome in
+    silent | eight-boxes-silent) capture_silent || fail "sound was played" ;;
+    read-only) capture_silent && fail "no music was played" ;;
+    esac
+    return 0
+}
+
+# run_row ROW OUTCOME ARGS: one row from a fresh working directory to the checks that nothing
+# was written.
+run_row() {
+    ROW=$1
+    shift
+    ROW_EXPECT=$(describe_outcome "$@")
+    local dir=$WORK/run-$ROW start=$SECONDS
+    rm -rf "$SCRATCH" "$CAPTURE"
+    mkdir -m 700 "$SCRATCH"
+    break_row "$ROW" "$dir"
+    local before
+    before=$(tree_manifest "$dir")
+    launch "$ROW" "$dir"
+    check_outcome "$@"
+    [ "$(tree_manifest "$dir")" = "$before" ] ||
+        fail "the working directory changed: $(diff <(echo "$before") <(tree_manifest "$dir") | head -n 5)"
+    [ -z "$(ls -A "$SCRATCH")" ] ||
+        fail "written to the home and XDG folders: $(find "$SCRATCH" -mindepth 1 | head -n 5)"
+    rm -rf "$dir" "$CAPTURE"
+    echo "ok $ROW ($((SECONDS - start)) s): $ROW_EXPECT"
+}
+
+make_fixtures
+start_xvfb 1024x768
+shift
+while IFS='|' read -r -u 3 row _ outcome; do
+    row=${row//[[:space:]]/}
+    [ -n "$row" ] || continue
+    if [ $# -gt 0 ] && [[ " $* " != *" $row "* ]]; then
+        continue
+    fi
+    # shellcheck disable=SC2086 # the outcome's words are its arguments
+    run_row "$row" $outcome
+done 3<<<"$TABLE"
+echo "PASS"
