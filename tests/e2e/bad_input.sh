@@ -180,6 +180,8 @@ launch() {
         vars+=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$CAPTURE" SDL_DISKAUDIODELAY=10)
     fi
     if [ "$row" = read-only-directory ]; then
+        unshare -m true 2>/dev/null ||
+            fail "no mount namespace can be made here (unshare -m), so no read-only folder either"
         # Root ignores file modes, so the folder is bind-mounted read-only over itself in a mount
         # namespace of the demo's own; the shell enters it again (its old handle is writable) and
         # refuses to start the demo unless writing there is really refused.
