@@ -1,9 +1,11 @@
 // Frostlume: asks for fullscreen, opens the window, loads, then runs the scene until Escape.
 #include "app/main_loop.h"
 #include "app/window.h"
+#include "assets/music.h"
 #include "platform/sys.h"
 
 int main() {
+    PrefetchMusic(); // the track decodes while the viewer answers the question
     if (SysShowMessageBox("Fullscreen?", "FullScreen?", SYS_MB_YESNO | SYS_MB_ICONQUESTION) ==
         SYS_ID_NO)
         isFullscreen = false;

@@ -24,6 +24,14 @@ static const char* const pictureNames[9] = {
 static const int barLeft = 95;
 static const int barWidth = 610;
 
+// Told the name of each loading step as it ends; only a measuring build defines it.
+void LoadingStepDone(const char* step) __attribute__((weak));
+
+static void StepDone(const char* step) {
+    if (LoadingStepDone)
+        LoadingStepDone(step);
+}
+
 static void SetLoadingClearColour() {
     glClearColor(0.14f, 0.26f, 1.0f, 0.0f);
 }
@@ -69,22 +77,33 @@ void DrawLoadingBar(float progress) {
 }
 
 bool InitDemo() {
+    StepDone("window and context");
     SetLoadingClearColour();
     DrawLoadingBar(0.0f);
+    StepDone("loading bar");
     LoadAllTextures();
+    StepDone("textures");
     DrawLoadingBar(0.3f);
+    StepDone("loading bar");
     InitParticles();
+    StepDone("particles");
     SetLoadingClearColour();
     DrawLoadingBar(0.4f);
+    StepDone("loading bar");
     // Seeded only now: the flakes' layout is the same on every run, the logo's jitter is not.
     SeedRandom(static_cast<uint32_t>(time(nullptr)));
     BuildSceneFont();
+    StepDone("font");
     SetLoadingClearColour();
     DrawLoadingBar(0.6f);
+    StepDone("loading bar");
     ResetScrollerRow();
+    StepDone("scroller");
     SetLoadingClearColour();
     DrawLoadingBar(0.8f);
+    StepDone("loading bar");
     BuildSnowflakeList();
+    StepDone("mesh list");
     SetLoadingClearColour();
     DrawLoadingBar(1.0f);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
@@ -97,9 +116,12 @@ bool InitDemo() {
     glDisable(GL_DEPTH_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFlush();
+    StepDone("loading bar");
     if (InitSound()) {
         soundStarted = true;
+        StepDone("sound start");
         StartMusic();
+        StepDone("music load");
     }
     return true;
 }

@@ -17,6 +17,10 @@ static const int MUSIC_CHANNEL = 0;
     std::exit(1);
 }
 
+void PrefetchMusic() {
+    PrefetchSoundSample(MUSIC_FILE);
+}
+
 bool InitSound() {
     if (GetSoundVersion() < GetLowestSoundVersion()) {
         FailSound("FMOD version error.");

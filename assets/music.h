@@ -4,6 +4,8 @@
 // Set once the sound system runs (by the loading sequence); the window teardown reads it.
 extern bool soundStarted;
 
+// Starts decoding the music track in the background, so that StartMusic finds it ready.
+void PrefetchMusic();
 // Checks the sound library's version and starts it; on failure tells the user, exits with 1.
 bool InitSound();
 // Loads "./data/namaste.mp3" and loops it on channel 0; a missing file leaves silence.

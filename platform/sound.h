@@ -9,8 +9,13 @@ int GetLowestSoundVersion();
 void SetSoundVersionForTest(int version);
 // Starts audio output at 44100 Hz stereo with 32 mixing channels; false when it cannot.
 bool StartSoundSystem();
+// Starts decoding a sound file on a thread of its own; LoadSoundSample of the same path then
+// takes the result instead of decoding again. Needs no audio output.
+void PrefetchSoundSample(const char* path);
 // Decodes a whole sound file into the sample slot; false when it cannot be read.
 bool LoadSoundSample(const char* path);
+// The loaded sample's sound in the output format and its length in bytes; nullptr without one.
+const unsigned char* SoundSampleForTest(unsigned* length);
 // Plays the loaded sample on channel, looping forever; does nothing without a sample.
 void PlaySoundSampleLooping(int channel);
 // Stops playback, frees the sample and stops audio output; harmless when nothing started.

@@ -1,17 +1,152 @@
 // Sound output through SDL_mixer. MP3 files decode through libmpg123, which honours the encoder
-// delay and padding in the file's info tag, so a sample loops with no gap at its seam.
+// delay and padding in the file's info tag, so a sample loops with no gap at its seam. A track
+// can be decoded ahead on a thread of its own, exactly as the mixer would decode it.
 #include "platform/sound.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <mpg123.h>
+
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 static const int MIXING_RATE = 44100;
 static const int MIXING_CHANNELS = 32;
 static const int BUFFER_FRAMES = 2048;
+static const long MAX_SOUND_FILE_BYTES = 256L * 1024 * 1024;
+
+enum PrefetchState { PREFETCH_NONE, PREFETCH_DECODED, PREFETCH_UNREADABLE, PREFETCH_NOT_MP3 };
 
 static int versionForTest; // 0: report the library's own version
 static bool audioOpen;
 static Mix_Chunk* sample;
+static Uint8* sampleBytes; // the sample's own copy of its sound when the mixer did not make it
+
+// A track decoding in the background: 16-bit stereo at its own rate, until LoadSoundSample.
+static std::thread* prefetchThread;
+static char prefetchPath[PATH_MAX];
+static PrefetchState prefetchState;
+static Uint8* prefetchBytes;
+static size_t prefetchLength;
+static long prefetchRate;
+
+// Opens path only if it is a regular file of sane size: a FIFO or a device never blocks here.
+static int OpenRegularFile(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MAX_SOUND_FILE_BYTES) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Decodes the whole file the way the mixer's own MP3 loader does (libmpg123, gapless).
+static PrefetchState DecodeMp3(int fd) {
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (!handle)
+        return PREFETCH_NOT_MP3;
+    PrefetchState state = PREFETCH_NOT_MP3;
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(handle);
+    for (long allowed : {44100L, 48000L, 32000L, 22050L, 24000L, 16000L, 11025L, 12000L, 8000L})
+        mpg123_format(handle, allowed, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (mpg123_open_fd(handle, fd) == MPG123_OK &&
+        mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK) {
+        size_t capacity = 0, length = 0, got = 0;
+        Uint8* bytes = nullptr;
+        int result = MPG123_OK;
+        while (result == MPG123_OK || result == MPG123_NEW_FORMAT) {
+            if (capacity - length < 65536) {
+                capacity = capacity ? capacity * 2 : 16 * 1024 * 1024;
+                Uint8* grown = static_cast<Uint8*>(SDL_realloc(bytes, capacity));
+                if (!grown)
+                    break;
+                bytes = grown;
+            }
+            result = mpg123_read(handle, bytes + length, capacity - length, &got);
+            length += got;
+        }
+        if (result == MPG123_DONE && length > 0) {
+            prefetchBytes = bytes;
+            prefetchLength = length;
+            prefetchRate = rate;
+            state = PREFETCH_DECODED;
+        } else {
+            SDL_free(bytes);
+        }
+        mpg123_close(handle);
+    }
+    mpg123_delete(handle);
+    return state;
+}
+
+static void Prefetch() {
+    const int fd = OpenRegularFile(prefetchPath);
+    if (fd < 0) {
+        prefetchState = PREFETCH_UNREADABLE;
+        return;
+    }
+    prefetchState = DecodeMp3(fd);
+    close(fd);
+}
+
+// Makes a sample of the prefetched sound in the mixer's output format; false when it cannot.
+static bool SampleFromPrefetch() {
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&rate, &format, &channels))
+        return false;
+    if (rate == prefetchRate && format == AUDIO_S16SYS && channels == 2) {
+        sampleBytes = prefetchBytes;
+        prefetchBytes = nullptr;
+        sample = Mix_QuickLoad_RAW(sampleBytes, static_cast<Uint32>(prefetchLength));
+    } else {
+        SDL_AudioCVT convert;
+        if (SDL_BuildAudioCVT(&convert, AUDIO_S16SYS, 2, static_cast<int>(prefetchRate), format,
+                              static_cast<Uint8>(channels), rate) < 0 ||
+            prefetchLength > static_cast<size_t>(INT_MAX / convert.len_mult))
+            return false;
+        convert.len = static_cast<int>(prefetchLength);
+        sampleBytes = static_cast<Uint8*>(SDL_malloc(prefetchLength * convert.len_mult));
+        if (!sampleBytes)
+            return false;
+        std::memcpy(sampleBytes, prefetchBytes, prefetchLength);
+        convert.buf = sampleBytes;
+        if (SDL_ConvertAudio(&convert) != 0)
+            return false;
+        sample = Mix_QuickLoad_RAW(sampleBytes, static_cast<Uint32>(convert.len_cvt));
+    }
+    return sample != nullptr;
+}
+
+// Waits for a prefetch of path, if one was started; false when there was none for path.
+static bool FinishPrefetch(const char* path) {
+    if (!prefetchThread)
+        return false;
+    prefetchThread->join();
+    delete prefetchThread;
+    prefetchThread = nullptr;
+    return std::strcmp(path, prefetchPath) == 0;
+}
+
+static void FreeSample() {
+    if (sample) {
+        Mix_HaltChannel(-1); // no channel may go on reading the old sample
+        Mix_FreeChunk(sample);
+        sample = nullptr;
+    }
+    SDL_free(sampleBytes);
+    sampleBytes = nullptr;
+}
 
 static int VersionNumber(int major, int minor, int patch) {
     return major * 1000000 + minor * 1000 + patch;
@@ -49,16 +184,42 @@ bool StartSoundSystem() {
     return true;
 }
 
+void PrefetchSoundSample(const char* path) {
+    if (prefetchThread || std::strlen(path) >= sizeof prefetchPath)
+        return;
+    std::strcpy(prefetchPath, path);
+    prefetchState = PREFETCH_NONE;
+    prefetchThread = new std::thread(Prefetch);
+}
+
 bool LoadSoundSample(const char* path) {
-    if (!audioOpen) {
-        return false;
+    const bool prefetched = FinishPrefetch(path);
+    const PrefetchState state = prefetched ? prefetchState : PREFETCH_NONE;
+    bool loaded = false;
+    if (audioOpen) {
+        FreeSample();
+        if (state == PREFETCH_DECODED) {
+            loaded = SampleFromPrefetch();
+        } else if (state == PREFETCH_NOT_MP3 || state == PREFETCH_NONE) {
+            // The mixer's loader knows other formats; it reads only regular files.
+            const int fd = OpenRegularFile(path);
+            if (fd >= 0) {
+                close(fd);
+                sample = Mix_LoadWAV(path);
+                loaded = sample != nullptr;
+            }
+        }
+        if (!loaded)
+            FreeSample();
     }
-    if (sample) {
-        Mix_HaltChannel(-1); // no channel may go on reading the old sample
-        Mix_FreeChunk(sample);
-    }
-    sample = Mix_LoadWAV(path);
-    return sample != nullptr;
+    SDL_free(prefetchBytes);
+    prefetchBytes = nullptr;
+    return loaded;
+}
+
+const unsigned char* SoundSampleForTest(unsigned* length) {
+    *length = sample ? sample->alen : 0;
+    return sample ? sample->abuf : nullptr;
 }
 
 void PlaySoundSampleLooping(int channel) {
@@ -71,11 +232,7 @@ void StopSoundSystem() {
     if (!audioOpen) {
         return;
     }
-    Mix_HaltChannel(-1);
-    if (sample) {
-        Mix_FreeChunk(sample);
-        sample = nullptr;
-    }
+    FreeSample();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioOpen = false;

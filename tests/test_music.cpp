@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -53,34 +55,61 @@ TEST_F(MusicTest, MissingOrUnreadableMusicIsSilent) {
         fs::temp_directory_path() / ("frostlume_music_" + std::to_string(getpid()));
     struct Case {
         const char* what;
-        const char* content; // nullptr: no file; "/": a folder in its place
+        const char* content; // nullptr: no file; "/": a folder; "|": a FIFO with no writer
     };
     const Case cases[] = {
         {"missing", nullptr},
         {"empty", ""},
         {"not sound", "this is no music at all, only some words in a file\n"},
         {"a folder", "/"},
+        {"a FIFO", "|"},
     };
-    for (const Case& c : cases) {
-        fs::remove_all(dir);
-        fs::create_directories(dir / "data");
-        if (c.content && c.content[0] == '/') {
-            fs::create_directory(dir / "data" / "namaste.mp3");
-        } else if (c.content) {
-            FILE* file = std::fopen((dir / "data" / "namaste.mp3").c_str(), "wb");
-            ASSERT_NE(file, nullptr);
-            std::fputs(c.content, file);
-            std::fclose(file);
+    for (const Case& c : cases)
+        for (bool prefetch : {false, true}) {
+            fs::remove_all(dir);
+            fs::create_directories(dir / "data");
+            if (c.content && c.content[0] == '/') {
+                fs::create_directory(dir / "data" / "namaste.mp3");
+            } else if (c.content && c.content[0] == '|') {
+                ASSERT_EQ(mkfifo((dir / "data" / "namaste.mp3").c_str(), 0600), 0);
+            } else if (c.content) {
+                FILE* file = std::fopen((dir / "data" / "namaste.mp3").c_str(), "wb");
+                ASSERT_NE(file, nullptr);
+                std::fputs(c.content, file);
+                std::fclose(file);
+            }
+            fs::current_path(dir);
+            NullSysReset();
+            if (prefetch)
+                PrefetchMusic();
+            EXPECT_TRUE(InitSound()) << c.what;
+            StartMusic();
+            unsigned length = 0;
+            EXPECT_EQ(SoundSampleForTest(&length), nullptr) << c.what << " prefetch " << prefetch;
+            CloseSound();
+            fs::current_path(home);
+            EXPECT_EQ(std::string(NullSysLog()), "") << c.what;
         }
-        fs::current_path(dir);
-        NullSysReset();
-        EXPECT_TRUE(InitSound()) << c.what;
-        StartMusic();
-        CloseSound();
-        fs::current_path(home);
-        EXPECT_EQ(std::string(NullSysLog()), "") << c.what;
-    }
     fs::remove_all(dir);
+}
+
+// Decoding ahead gives exactly the sound the mixer's own loader makes of the track.
+TEST_F(MusicTest, PrefetchedTrackIsTheMixersOwnDecoding) {
+    const char* track = "./data/namaste.mp3";
+    ASSERT_TRUE(StartSoundSystem());
+    ASSERT_TRUE(LoadSoundSample(track));
+    unsigned length = 0;
+    const unsigned char* bytes = SoundSampleForTest(&length);
+    const std::vector<unsigned char> direct(bytes, bytes + length);
+    ASSERT_GT(direct.size(), 0u);
+    PrefetchSoundSample(track);
+    ASSERT_TRUE(LoadSoundSample(track));
+    bytes = SoundSampleForTest(&length);
+    EXPECT_TRUE(std::vector<unsigned char>(bytes, bytes + length) == direct);
+    PrefetchSoundSample("./data/elsewhere.mp3"); // another file's prefetch is not taken
+    EXPECT_TRUE(LoadSoundSample(track));
+    EXPECT_EQ(SoundSampleForTest(&length) != nullptr, true);
+    EXPECT_EQ(length, direct.size());
 }
 
 // A creation that fails never reaches the sound system: with a library that would be refused

@@ -1,0 +1,101 @@
+// bench_startup [runs] [answer ms]: the time from the answer to "Fullscreen?" (windowed) to the
+// first scene frame presented, broken down by loading step. The music starts decoding when the
+// question comes up, as in the demo; the answer comes after the given time (default 0: at once,
+// the worst case; a viewer takes a second or so). Each run is a fresh process, as a viewer's
+// start is, so caches of the process (fonts, shaders) start cold while the files stay in the
+// page cache. Run from the build folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
+#include "app/window.h"
+#include "assets/music.h"
+#include "assets/textures.h"
+#include "platform/sys.h"
+#include "scene/frame.h"
+
+#include "bench/bench_clock.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+static double stepStart;
+static std::map<std::string, double> stepMs; // a run's time per step; the bars add up
+
+void LoadingStepDone(const char* step) {
+    const double now = NowMs();
+    stepMs[step] += now - stepStart;
+    stepStart = now;
+}
+
+// One start in this process: prints "step ms" lines on stdout.
+static int RunOnce(int answerMs) {
+    PrefetchMusic();
+    usleep(static_cast<useconds_t>(answerMs) * 1000);
+    const double start = NowMs();
+    stepStart = start;
+    if (!CreateDemoWindow("Frostlume !!!", screenWidth, screenHeight, 32, false))
+        return 1;
+    RenderFrame();
+    SysSwapBuffers();
+    glFinish();
+    LoadingStepDone("first frame");
+    stepMs["total"] = NowMs() - start;
+    for (const auto& [step, ms] : stepMs)
+        std::printf("%s\t%.3f\n", step.c_str(), ms);
+    std::fflush(stdout);
+    DestroyDemoWindow();
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--once") == 0)
+        return RunOnce(std::atoi(argv[2]));
+    const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
+    const char* answerMs = argc > 2 ? argv[2] : "0";
+    std::map<std::string, std::vector<double>> all;
+    std::vector<std::string> order;
+    for (int run = 0; run < runs; ++run) {
+        int pipeEnds[2];
+        if (pipe(pipeEnds) != 0)
+            return 1;
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(pipeEnds[1], STDOUT_FILENO);
+            close(pipeEnds[0]);
+            execl("/proc/self/exe", argv[0], "--once", answerMs, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeEnds[1]);
+        FILE* lines = fdopen(pipeEnds[0], "r");
+        char step[64];
+        double ms;
+        while (std::fscanf(lines, " %63[^\t]\t%lf", step, &ms) == 2)
+            all[step].push_back(ms);
+        std::fclose(lines);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "bench_startup: run %d failed (is DISPLAY set?)\n", run + 1);
+            return 1;
+        }
+    }
+    const char* const steps[] = {
+        "window and context", "loading bar", "textures",   "particles",   "font", "scroller",
+        "mesh list",          "sound start", "music load", "first frame", "total"};
+    std::printf("%d runs, each a fresh process, answered after %s ms; milliseconds\n", runs,
+                answerMs);
+    std::printf("%-20s %8s %8s %8s %8s\n", "step", "first", "median", "min", "max");
+    for (const char* step : steps) {
+        std::vector<double>& t = all[step];
+        if (t.empty())
+            continue;
+        const double first = t.front();
+        std::sort(t.begin(), t.end());
+        std::printf("%-20s %8.1f %8.1f %8.1f %8.1f\n", step, first, Median(t), t.front(), t.back());
+    }
+    return 0;
+}
