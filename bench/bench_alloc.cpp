@@ -36,6 +36,7 @@ void __libc_free(void* pointer);
 enum : int {
     STACK_DEPTH = 24,
     SITE_TABLE_SIZE = 1 << 14, // distinct stacks kept; more are only counted
+    LIVE_TABLE_SIZE = 1 << 20, // blocks from the counted frames not yet freed
     PART_COUNT = 3,
     WARMUP_FRAMES = 50,
     TOP_SITES = 10,
@@ -50,6 +51,15 @@ struct AllocSite {
     void* frames[STACK_DEPTH];
     long counts[PART_COUNT][2];
     long bytes;
+    long liveCount; // of its blocks, those not freed (yet)
+    long liveBytes;
+};
+
+// A block allocated while counting, keyed by its address.
+struct LiveBlock {
+    void* pointer;
+    int site;
+    long size;
 };
 
 static struct {
@@ -59,6 +69,9 @@ static struct {
     AllocSite sites[SITE_TABLE_SIZE];
     int siteCount;
     long unkeptCount; // allocations whose stack found no room in the table
+    LiveBlock live[LIVE_TABLE_SIZE];
+    long liveCount;
+    long liveUnkept; // blocks the live table had no room for
 } tally;
 static thread_local bool inHook;
 static thread_local bool isMainThread;
@@ -72,83 +85,160 @@ static uint64_t HashStack(void* const* frames, int depth) {
     return hash;
 }
 
+static int LiveSlotOf(const void* pointer) {
+    return static_cast<int>(
+               ((reinterpret_cast<uintptr_t>(pointer) >> 4) * 11400714819323198485ull) >> 44) &
+           (LIVE_TABLE_SIZE - 1);
+}
+
+// Under the lock: notes a new block of a site.
+static void AddLiveBlock(void* pointer, int site, long size) {
+    if (tally.liveCount >= LIVE_TABLE_SIZE / 2) {
+        tally.liveUnkept++;
+        return;
+    }
+    int slot = LiveSlotOf(pointer);
+    while (tally.live[slot].pointer)
+        slot = (slot + 1) & (LIVE_TABLE_SIZE - 1);
+    tally.live[slot] = {pointer, site, size};
+    tally.liveCount++;
+    tally.sites[site].liveCount++;
+    tally.sites[site].liveBytes += size;
+}
+
+// Under the lock: forgets a freed block, closing the gap so later probes still find theirs.
+static void RemoveLiveBlock(const void* pointer) {
+    int slot = LiveSlotOf(pointer);
+    while (tally.live[slot].pointer != pointer) {
+        if (!tally.live[slot].pointer)
+            return; // allocated before counting began
+        slot = (slot + 1) & (LIVE_TABLE_SIZE - 1);
+    }
+    AllocSite* site = &tally.sites[tally.live[slot].site];
+    site->liveCount--;
+    site->liveBytes -= tally.live[slot].size;
+    tally.liveCount--;
+    int gap = slot;
+    for (int next = (gap + 1) & (LIVE_TABLE_SIZE - 1); tally.live[next].pointer;
+         next = (next + 1) & (LIVE_TABLE_SIZE - 1)) {
+        const int home = LiveSlotOf(tally.live[next].pointer);
+        // Move the entry back into the gap unless its home lies cyclically in (gap, next].
+        const bool homeBetween =
+            gap <= next ? (home > gap && home <= next) : (home > gap || home <= next);
+        if (!homeBetween) {
+            tally.live[gap] = tally.live[next];
+            gap = next;
+        }
+    }
+    tally.live[gap] = {};
+}
+
+static void Lock() {
+    while (tally.lock.test_and_set(std::memory_order_acquire)) {
+    }
+}
+
+static void Unlock() {
+    tally.lock.clear(std::memory_order_release);
+}
+
 // Records one allocation; the stack taken here starts at the allocator entry point's caller.
-__attribute__((always_inline)) static inline void NoteAllocation(size_t size) {
-    if (!tally.counting.load(std::memory_order_relaxed) || inHook)
+__attribute__((always_inline)) static inline void NoteAllocation(void* pointer, size_t size) {
+    if (!pointer || !tally.counting.load(std::memory_order_relaxed) || inHook)
         return;
     inHook = true;
     void* raw[STACK_DEPTH + 1];
     const int rawDepth = backtrace(raw, STACK_DEPTH + 1);
     void* const* frames = raw + 1; // raw[0] lies in the allocator entry point itself
-    const int depth = std::max(0, rawDepth - 1);
+    const int depth = std::max(1, rawDepth - 1);
     const uint64_t hash = HashStack(frames, depth);
     const int part = tally.part.load(std::memory_order_relaxed);
-    while (tally.lock.test_and_set(std::memory_order_acquire)) {
-    }
+    Lock();
     int slot = static_cast<int>(hash % SITE_TABLE_SIZE);
+    int found = -1;
     for (int probe = 0; probe < SITE_TABLE_SIZE; probe++, slot = (slot + 1) % SITE_TABLE_SIZE) {
         AllocSite* site = &tally.sites[slot];
         if (site->depth == 0) {
             site->hash = hash;
-            site->depth = depth > 0 ? depth : 1;
+            site->depth = depth;
             std::memcpy(site->frames, frames, sizeof(void*) * depth);
             tally.siteCount++;
-        } else if (site->hash != hash || site->depth != (depth > 0 ? depth : 1) ||
+        } else if (site->hash != hash || site->depth != depth ||
                    std::memcmp(site->frames, frames, sizeof(void*) * depth) != 0) {
             continue;
         }
         site->counts[part][isMainThread ? 0 : 1]++;
         site->bytes += static_cast<long>(size);
-        slot = -1;
+        found = slot;
         break;
     }
-    if (slot != -1)
+    if (found < 0)
         tally.unkeptCount++;
-    tally.lock.clear(std::memory_order_release);
+    else
+        AddLiveBlock(pointer, found, static_cast<long>(size));
+    Unlock();
     inHook = false;
+}
+
+__attribute__((always_inline)) static inline void NoteRelease(void* pointer) {
+    if (!pointer || !tally.counting.load(std::memory_order_relaxed) || inHook)
+        return;
+    Lock();
+    RemoveLiveBlock(pointer);
+    Unlock();
 }
 
 extern "C" {
 void* malloc(size_t size) {
-    NoteAllocation(size);
-    return __libc_malloc(size);
+    void* pointer = __libc_malloc(size);
+    NoteAllocation(pointer, size);
+    return pointer;
 }
 void* calloc(size_t count, size_t size) {
-    NoteAllocation(count * size);
-    return __libc_calloc(count, size);
+    void* pointer = __libc_calloc(count, size);
+    NoteAllocation(pointer, count * size);
+    return pointer;
 }
-void* realloc(void* pointer, size_t size) {
-    NoteAllocation(size);
-    return __libc_realloc(pointer, size);
+void* realloc(void* old, size_t size) {
+    void* pointer = __libc_realloc(old, size);
+    if (pointer || size == 0)
+        NoteRelease(old);
+    NoteAllocation(pointer, size);
+    return pointer;
 }
 void free(void* pointer) {
+    NoteRelease(pointer);
     __libc_free(pointer);
 }
 void* memalign(size_t alignment, size_t size) {
-    NoteAllocation(size);
-    return __libc_memalign(alignment, size);
+    void* pointer = __libc_memalign(alignment, size);
+    NoteAllocation(pointer, size);
+    return pointer;
 }
 void* aligned_alloc(size_t alignment, size_t size) {
-    NoteAllocation(size);
-    return __libc_memalign(alignment, size);
+    void* pointer = __libc_memalign(alignment, size);
+    NoteAllocation(pointer, size);
+    return pointer;
 }
 int posix_memalign(void** out, size_t alignment, size_t size) {
     if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;
-    NoteAllocation(size);
     void* pointer = __libc_memalign(alignment, size);
     if (!pointer)
         return ENOMEM;
+    NoteAllocation(pointer, size);
     *out = pointer;
     return 0;
 }
 void* valloc(size_t size) {
-    NoteAllocation(size);
-    return __libc_valloc(size);
+    void* pointer = __libc_valloc(size);
+    NoteAllocation(pointer, size);
+    return pointer;
 }
 void* pvalloc(size_t size) {
-    NoteAllocation(size);
-    return __libc_pvalloc(size);
+    void* pointer = __libc_pvalloc(size);
+    NoteAllocation(pointer, size);
+    return pointer;
 }
 }
 
@@ -218,6 +308,9 @@ static void ClearTally() {
     std::memset(static_cast<void*>(tally.sites), 0, sizeof tally.sites);
     tally.siteCount = 0;
     tally.unkeptCount = 0;
+    std::memset(static_cast<void*>(tally.live), 0, sizeof tally.live);
+    tally.liveCount = 0;
+    tally.liveUnkept = 0;
 }
 
 static void* volatile probeKeep;
@@ -376,6 +469,34 @@ int main(int argc, char** argv) {
             PrintFrame(site.frames[owner.frame]);
         const int entry = FirstExecutableFrame(site);
         if (entry >= 0)
+            PrintFrame(site.frames[entry]);
+    }
+
+    // Blocks made during the frames and not freed by their end: a steady leak shows here as a
+    // site holding about one block per frame, or a multiple.
+    long liveBlocks = 0, liveBytes = 0;
+    int liveSites[SITE_TABLE_SIZE];
+    int liveSiteCount = 0;
+    for (int slot = 0; slot < SITE_TABLE_SIZE; slot++)
+        if (tally.sites[slot].liveCount > 0) {
+            liveBlocks += tally.sites[slot].liveCount;
+            liveBytes += tally.sites[slot].liveBytes;
+            liveSites[liveSiteCount++] = slot;
+        }
+    std::sort(liveSites, liveSites + liveSiteCount,
+              [](int a, int b) { return tally.sites[a].liveCount > tally.sites[b].liveCount; });
+    std::printf("still allocated when the frames end: %ld blocks, %ld bytes, from %d stacks "
+                "(blocks not tracked %ld)\n",
+                liveBlocks, liveBytes, liveSiteCount, tally.liveUnkept);
+    for (int k = 0; k < std::min(liveSiteCount, static_cast<int>(TOP_SITES)); k++) {
+        const AllocSite& site = tally.sites[liveSites[k]];
+        const Owner owner = FindOwner(site);
+        std::printf("  %ld blocks, %ld bytes, of %ld allocations (%s):\n", site.liveCount,
+                    site.liveBytes, SiteTotal(site), owner.project ? "project" : "library");
+        if (owner.frame >= 0)
+            PrintFrame(site.frames[owner.frame]);
+        const int entry = FirstExecutableFrame(site);
+        if (entry >= 0 && entry != owner.frame)
             PrintFrame(site.frames[entry]);
     }
 
