@@ -38,7 +38,7 @@ jpegtran -copy none -optimize -outfile "$out/optimized.jpg" "$out/baseline_444.j
 $IM "$tmp/src.ppm" -colorspace CMYK -quality 75 "$out/cmyk.jpg"
 
 # Not a JPEG, or a broken one: each must be refused cleanly.
-$IM "$tmp/src.ppm" -depth 8 "$out/picture.png"
+$IM "$tmp/src.ppm" -depth 8 -define png:exclude-chunk=date,time "$out/picture.png"
 : >"$out/empty"
 head -c 300 "$out/baseline_420.jpg" >"$out/truncated.jpg"
 # A frame header claiming 60000 x 60000 pixels (height and width follow the precision byte).
