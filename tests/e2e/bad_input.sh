@@ -105,7 +105,7 @@ no-audio-device      | no sound driver can open a device      | sound-init-error
 fullscreen-refused   | Xvfb has no 800x600 mode, answer Yes   | fallback-windowed
 fullscreen-declined  | Xvfb has no 800x600 mode, answer No    | fallback-declined
 no-data-folder       | no data/ at all                        | eight-boxes-silent
-read-only-directory  | working directory mounted read-only    | read-only
+read-only-directory  | read-only bind mount (unshare -m)      | read-only
 '
 
 # What each outcome promises, for the failure message.
@@ -121,7 +121,7 @@ describe_outcome() {
     fallback-windowed) echo 'the "GL" question; Yes runs in a centred 800x600 window; Escape exits 27' ;;
     fallback-declined) echo 'the "GL" question; No gives "Program will now close." (caption "ERROR"), exit status 1' ;;
     eight-boxes-silent) echo 'eight "Failed to load data..." boxes, then runs silent with a white backdrop; Escape exits 27' ;;
-    read-only) echo "runs normally (backdrop textured, music audible); Escape exits 27" ;;
+    read-only) echo "runs normally from a read-only bind mount (backdrop textured, music audible); Escape exits 27" ;;
     esac
 }
 
