@@ -18,7 +18,7 @@ void InitParticles() {
         flake.x = static_cast<float>(NextRandom() % 40 - 20);
         flake.y = static_cast<float>(NextRandom() % yRange - 60);
         flake.z = static_cast<float>(NextRandom() % 120 - 150);
-        flake.slot = NextRandom() % 3 + 2;
+        flake.slot = NextRandom() % 3 + firstFlakeSlot;
         flake.spinMode = NextRandom() % 2;
         flake.angle = static_cast<float>(NextRandom() % 360);
     }
@@ -37,30 +37,39 @@ void UpdateParticles() {
     }
 }
 
+// One flake, turned on by a degree; its texture is bound already.
+static void DrawFlake(Particle& flake) {
+    glPushMatrix();
+    glTranslatef(flake.x, flake.y, flake.z);
+    if (flake.spinMode == 1) {
+        glRotatef(flake.angle, 0.0f, 1.0f, 0.0f);
+        glRotatef(flake.angle, 1.0f, 0.0f, 0.0f);
+    } else {
+        glRotatef(flake.angle, 0.0f, 0.0f, 1.0f);
+    }
+    flake.angle += 1.0f;
+    glBegin(GL_QUADS);
+    glNormal3f(0.0f, 1.0f, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3f(-1.0f, 1.0f, 0.0f);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3f(-1.0f, -1.0f, 0.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3f(1.0f, -1.0f, 0.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3f(1.0f, 1.0f, 0.0f);
+    glEnd();
+    glPopMatrix();
+}
+
 void DrawParticles() {
     glEnable(GL_BLEND);
-    for (Particle& flake : particles) {
-        glPushMatrix();
-        glTranslatef(flake.x, flake.y, flake.z);
-        if (flake.spinMode == 1) {
-            glRotatef(flake.angle, 0.0f, 1.0f, 0.0f);
-            glRotatef(flake.angle, 1.0f, 0.0f, 0.0f);
-        } else {
-            glRotatef(flake.angle, 0.0f, 0.0f, 1.0f);
-        }
-        flake.angle += 1.0f;
-        glBindTexture(GL_TEXTURE_2D, textureSlot[flake.slot]);
-        glBegin(GL_QUADS);
-        glNormal3f(0.0f, 1.0f, 0.0f);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(-1.0f, 1.0f, 0.0f);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(-1.0f, -1.0f, 0.0f);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(1.0f, -1.0f, 0.0f);
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex3f(1.0f, 1.0f, 0.0f);
-        glEnd();
-        glPopMatrix();
+    // Flakes only add light, with no depth test, so their order cannot change the picture: they
+    // go texture by texture, and each texture is bound once instead of at almost every flake.
+    for (int slot = firstFlakeSlot; slot <= lastFlakeSlot; ++slot) {
+        glBindTexture(GL_TEXTURE_2D, textureSlot[slot]);
+        for (Particle& flake : particles)
+            if (flake.slot == slot)
+                DrawFlake(flake);
     }
 }

@@ -9,6 +9,8 @@ struct Particle {
 };
 
 const int particleCount = 512;
+const int firstFlakeSlot = 2; // the flakes' textures are slots 2, 3 and 4
+const int lastFlakeSlot = 4;
 extern Particle particles[particleCount];
 
 // Lays the field out from the random source's current state and runs one update.

@@ -3,6 +3,7 @@
 #include "assets/textures.h"
 #include "scene/frame.h"
 #include "scene/logo.h"
+#include "scene/particles.h"
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>
@@ -124,6 +125,71 @@ TEST(LogoOverlay, MaskMultipliesColourAddsAndStateComesBack) {
     for (GLuint* slot : {&textureSlot[1], &textureSlot[7], &textureSlot[8]}) {
         glDeleteTextures(1, slot);
         *slot = 0;
+    }
+}
+
+// The flakes go texture by texture; as they only add light, the picture must be the one of
+// drawing them flake by flake in their own order, and each turns by exactly one degree.
+TEST(Particles, TextureByTextureGivesThePictureOfArrayOrder) {
+    ASSERT_TRUE(OpenTestWindow());
+    const uint8_t colours[3][3] = {{150, 40, 20}, {30, 140, 40}, {40, 30, 160}};
+    for (int slot = firstFlakeSlot; slot <= lastFlakeSlot; ++slot) {
+        const uint8_t* c = colours[slot - firstFlakeSlot];
+        textureSlot[slot] = MakeTestTexture(c[0], c[1], c[2]);
+    }
+    InitParticles();
+    std::vector<Particle> before(particles, particles + particleCount);
+    glEnable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glColor3f(1.0f, 1.0f, 1.0f);
+
+    StartTestFrame();
+    DrawParticles();
+    std::vector<uint8_t> demo(800 * 600 * 3);
+    ReadTestFrame(demo.data());
+    for (int i = 0; i < particleCount; ++i)
+        EXPECT_EQ(particles[i].angle, before[i].angle + 1.0f) << "flake " << i;
+
+    StartTestFrame();
+    for (const Particle& flake : before) {
+        glBindTexture(GL_TEXTURE_2D, textureSlot[flake.slot]);
+        glPushMatrix();
+        glTranslatef(flake.x, flake.y, flake.z);
+        if (flake.spinMode == 1) {
+            glRotatef(flake.angle, 0.0f, 1.0f, 0.0f);
+            glRotatef(flake.angle, 1.0f, 0.0f, 0.0f);
+        } else {
+            glRotatef(flake.angle, 0.0f, 0.0f, 1.0f);
+        }
+        glBegin(GL_QUADS);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(-1.0f, 1.0f, 0.0f);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(-1.0f, -1.0f, 0.0f);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(1.0f, -1.0f, 0.0f);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(1.0f, 1.0f, 0.0f);
+        glEnd();
+        glPopMatrix();
+    }
+    std::vector<uint8_t> inOrder(800 * 600 * 3);
+    ReadTestFrame(inOrder.data());
+
+    long lit = 0, overlapped = 0;
+    for (size_t i = 0; i < demo.size(); i += 3) {
+        const int sum = demo[i] + demo[i + 1] + demo[i + 2];
+        lit += sum > 0;
+        overlapped += demo[i] > 150 || demo[i + 1] > 140 || demo[i + 2] > 160;
+    }
+    EXPECT_GT(lit, 1000);     // flakes are on screen
+    EXPECT_GT(overlapped, 0); // and some add up over each other
+    EXPECT_TRUE(demo == inOrder);
+    for (int slot = firstFlakeSlot; slot <= lastFlakeSlot; ++slot) {
+        glDeleteTextures(1, &textureSlot[slot]);
+        textureSlot[slot] = 0;
     }
 }
 
