@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 static SysWindowProc windowProc;
 static SDL_Window* window;
@@ -59,12 +62,23 @@ static uint32_t MapVirtualKey(SDL_Keycode key) {
     return 0;
 }
 
+// Shutting video down closes the display, which unloads the GL driver; a leak found after that
+// could no longer be traced into the driver's code. So a sanitised build checks for leaks here,
+// once, while everything is still loaded, instead of at exit.
+static void CheckLeaksBeforeVideoEnds() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+}
+
 // Leaves the desktop in its own display mode: SDL puts the mode back when it shuts video down.
 static void RestoreDesktopAtExit() {
     if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(window, 0);
-    if (videoStarted && !dyingBySignal)
+    if (videoStarted && !dyingBySignal) {
+        CheckLeaksBeforeVideoEnds();
         SDL_Quit();
+    }
 }
 
 static void RestoreDesktopOnSignal(int signalNumber) {
@@ -164,6 +178,7 @@ bool SysUnregisterWindowClass() {
         SDL_RemoveTimer(frameTimer);
         frameTimer = 0;
     }
+    CheckLeaksBeforeVideoEnds();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     videoStarted = false;
     windowProc = nullptr;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what the tests need, builds the demo and every test, and runs them all: unit and GL
-# tests (on Mesa llvmpipe under a private Xvfb) in a normal build and again under AddressSanitizer,
-# then the end-to-end tests, which drive build/frostlume under Xvfb servers of their own.
+# tests (on Mesa llvmpipe under a private Xvfb) in a normal build and again under AddressSanitizer
+# and UBSan, then the end-to-end tests, which drive the real program under Xvfb servers of their
+# own, first build/frostlume and then the sanitised build-asan/frostlume.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test
@@ -23,6 +24,7 @@ done
 DISPLAY=":$(head -n1 "$display_file")"
 export DISPLAY SDL_AUDIODRIVER=dummy
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1"
 
 status=0
 (cd build && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
@@ -31,4 +33,7 @@ status=0
 # of an unknown module: in GL tests AddressSanitizer checks memory errors only.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -L gl) || status=1
 (cd build && ctest --output-on-failure -L e2e) || status=1
+# The sanitised program checks for leaks itself before it closes the display (which unloads the
+# GL driver); the scripts fail on any report it writes.
+(cd build-asan && ctest --output-on-failure -L e2e) || status=1
 exit $status

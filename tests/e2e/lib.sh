@@ -87,6 +87,15 @@ find_demo_window() {
     return 1
 }
 
+# check_sanitizer_reports: fails when a sanitised build of the demo reported an error or a leak
+# on its stderr (the plain build never writes these).
+check_sanitizer_reports() {
+    if grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer" \
+        "$WORK/demo.err" 2>/dev/null; then
+        fail "the sanitisers reported a fault"
+    fi
+}
+
 # wait_demo_exit [seconds]: sets DEMO_RC to the demo's exit status; fails if it does not end in
 # time. Not to be called in a subshell: only this shell can wait for the demo.
 DEMO_RC=""
@@ -97,6 +106,7 @@ wait_demo_exit() {
             DEMO_RC=0
             wait "$DEMO_PID" || DEMO_RC=$?
             DEMO_PID=""
+            check_sanitizer_reports
             return 0
         fi
         sleep 0.1
