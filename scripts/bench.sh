@@ -1,0 +1,81 @@
+#!/bin/sh
+# Installs what the benches need, builds them, and measures on a private Xvfb (Mesa llvmpipe):
+# frame cost against a floor and a vertex-buffer reference, start-up by loading step, heap
+# allocations in the frame path, and with --soak the 100 000-frame soak (about an hour) for
+# memory. Raw outputs go to bench/results/, the figures with their goals to bench/RESULTS.md.
+# A soak output from an earlier run is kept when --soak is not given.
+set -e
+cd "$(dirname "$0")/.."
+soak=0
+[ "${1:-}" = "--soak" ] && soak=1
+./scripts/install-deps.sh --test
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON
+cmake --build build -j"$(nproc)"
+
+display_file=$(mktemp)
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+DISPLAY=":$(head -n1 "$display_file")"
+export DISPLAY SDL_AUDIODRIVER=dummy
+
+results=$(pwd)/bench/results
+mkdir -p "$results"
+echo "frame cost..."
+(cd build && ./bench/bench_frame 10) >"$results/frame.txt"
+echo "start-up..."
+(cd build && ./bench/bench_startup 9 0) >"$results/startup-answer-at-once.txt"
+(cd build && ./bench/bench_startup 9 1000) >"$results/startup-answer-after-1s.txt"
+echo "allocations..."
+(cd build && ./bench/bench_alloc) >"$results/alloc.txt" || true
+if [ $soak = 1 ]; then
+    echo "soak (about an hour)..."
+    (cd build && ./bench/bench_soak) >"$results/soak.txt" || true
+fi
+
+# --- bench/RESULTS.md --------------------------------------------------------------------------
+cpu=$(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n1)
+mesa=$(dpkg-query -W -f '${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+ratio=$(sed -n 's/^demo \/ reference: \([0-9.]*\) wall, \([0-9.]*\) processor.*/\2 (processor time), \1 (wall clock)/p' "$results/frame.txt")
+startup_now=$(awk '$1 == "total" {print $3}' "$results/startup-answer-at-once.txt")
+startup_1s=$(awk '$1 == "total" {print $3}' "$results/startup-answer-after-1s.txt")
+allocs=$(sed -n 's/^made by project code: //p' "$results/alloc.txt")
+if [ -s "$results/soak.txt" ]; then
+    memory=$(sed -n 's/^VmHWM (peak): //p' "$results/soak.txt")
+    soak_verdict=$(sed -n 's/^verdict: //p' "$results/soak.txt")
+else
+    memory="not measured (run scripts/bench.sh --soak)"
+    soak_verdict="not run"
+fi
+{
+    echo "# Measurements"
+    echo
+    echo "Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC')."
+    echo
+    echo "Machine: $(nproc) cores, $cpu; Mesa $mesa llvmpipe under Xvfb, 800 × 600;" \
+        "load average $load when the summary was written."
+    echo
+    echo "| Figure | Goal | Measured |"
+    echo "|---|---|---|"
+    echo "| Frame cost, demo / reference (medians) | ≤ 1.05 | $ratio |"
+    echo "| Start-up, answer to first scene frame presented (median ms) | < 500 | $startup_now answered at once, $startup_1s answered after 1 s |"
+    echo "| Heap allocations by project code in 1 000 steady frames | 0 | $allocs |"
+    echo "| Peak resident memory, after loading → after the soak's frames | no growth | $memory |"
+    echo "| Soak: GL errors, clock stepping, scroller wrap, memory | clean | $soak_verdict |"
+    for name in frame startup-answer-at-once startup-answer-after-1s alloc soak; do
+        [ -s "$results/$name.txt" ] || continue
+        echo
+        echo "## $name"
+        echo
+        echo '```'
+        cat "$results/$name.txt"
+        echo '```'
+    done
+} >bench/RESULTS.md
+echo "written: bench/RESULTS.md"
