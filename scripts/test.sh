@@ -36,4 +36,6 @@ status=0
 # The sanitised program checks for leaks itself before it closes the display (which unloads the
 # GL driver); the scripts fail on any report it writes.
 (cd build-asan && ctest --output-on-failure -L e2e) || status=1
+# A minute of fuzzing the picture decoder from the seed corpus (clang, libFuzzer, ASan + UBSan).
+./scripts/fuzz.sh 60 || status=1
 exit $status
