@@ -28,10 +28,7 @@ export UBSAN_OPTIONS="print_stacktrace=1"
 
 status=0
 (cd build && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
-(cd build-asan && ctest --output-on-failure -j2 -L unit) || status=1
-# Mesa's driver is unloaded at exit before the leak check runs, so its caches show up as leaks
-# of an unknown module: in GL tests AddressSanitizer checks memory errors only.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j2 -L gl) || status=1
+(cd build-asan && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
 (cd build && ctest --output-on-failure -L e2e) || status=1
 # The sanitised program checks for leaks itself before it closes the display (which unloads the
 # GL driver); the scripts fail on any report it writes.
