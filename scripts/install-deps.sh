@@ -6,7 +6,7 @@ PKGS="build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libgl-dev l
 libgl1-mesa-dri libturbojpeg0-dev libfreetype-dev libfontconfig-dev fonts-liberation libmp3lame-dev \
 libmpg123-dev"
 TEST_PKGS="googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils imagemagick libx11-dev \
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev dpkg-dev"
 case "${1:-}" in
   --test) PKGS="$PKGS $TEST_PKGS" ;;
 esac
