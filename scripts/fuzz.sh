@@ -75,8 +75,10 @@ BuildTurboJpeg() {
   set -- -q -o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts="$work/apt/parts" \
       -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" \
       -o Acquire::Retries=1 -o Acquire::http::Timeout=20 -o Acquire::https::Timeout=20
-  if ! apt-get "$@" update >>"$log" 2>&1; then
-    tj_why="apt-get update of the deb-src lists failed"
+  # apt-get update only warns when a list cannot be fetched.
+  apt-get "$@" update >>"$log" 2>&1 || true
+  if ! ls "$work/apt/lists/" | grep -q '_Sources'; then
+    tj_why="the deb-src lists could not be fetched"
     return 1
   fi
   if ! (cd "$work/src" && apt-get "$@" source --only-source "$tj_package=$tj_version") >>"$log" 2>&1
