@@ -26,7 +26,10 @@ DebSrcLines() {
       function keep(s) { return code == "" || s == code || index(s, code "-") == 1 }
       $1 == "deb" {
         i = 2; opts = ""
-        if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) opts = opts " " $(i++); opts = opts " " $(i++) }
+        if ($2 ~ /^\[/) {
+          while (i <= NF && $i !~ /\]$/) opts = opts " " $(i++)
+          opts = opts " " $(i++)
+        }
         if (!keep($(i + 1))) next
         line = "deb-src" opts
         for (; i <= NF && $i !~ /^#/; i++) line = line " " $i
@@ -66,15 +69,16 @@ BuildTurboJpeg() {
   work=$top/build-fuzz/turbojpeg-work
   rm -rf "$work"
   mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/parts" \
-      "$work/src" || return 1
+      "$work/src" || { tj_why="cannot make $work"; return 1; }
   DebSrcLines >"$work/apt/sources.list"
   if [ ! -s "$work/apt/sources.list" ]; then
     tj_why="no Debian sources for this release in /etc/apt"
     return 1
   fi
-  set -- -q -o Dir::Etc::SourceList="$work/apt/sources.list" -o Dir::Etc::SourceParts="$work/apt/parts" \
-      -o Dir::State::Lists="$work/apt/lists" -o Dir::Cache="$work/apt/cache" \
-      -o Acquire::Retries=1 -o Acquire::http::Timeout=20 -o Acquire::https::Timeout=20
+  set -- -q -o Dir::Etc::SourceList="$work/apt/sources.list" \
+      -o Dir::Etc::SourceParts="$work/apt/parts" -o Dir::State::Lists="$work/apt/lists" \
+      -o Dir::Cache="$work/apt/cache" -o Acquire::Retries=1 -o Acquire::http::Timeout=20 \
+      -o Acquire::https::Timeout=20
   # apt-get update only warns when a list cannot be fetched.
   apt-get "$@" update >>"$log" 2>&1 || true
   if ! ls "$work/apt/lists/" | grep -q '_Sources'; then
@@ -97,7 +101,8 @@ BuildTurboJpeg() {
     return 1
   fi
   if ! { mkdir -p "$work/out/lib" "$work/out/include" &&
-      cp "$work/build/libturbojpeg.a" "$work/out/lib/" && cp "$src/turbojpeg.h" "$work/out/include/" &&
+      cp "$work/build/libturbojpeg.a" "$work/out/lib/" &&
+      cp "$src/turbojpeg.h" "$work/out/include/" &&
       rm -rf "$tj_dir" && mv "$work/out" "$tj_dir"; }; then
     tj_why="keeping the built library in $tj_dir failed"
     return 1
@@ -108,16 +113,14 @@ BuildTurboJpeg() {
 tj_dir=""
 tj_why=""
 log=$top/build-fuzz/turbojpeg.log
-tj_source=$(dpkg-query -W -f='${source:Package} ${source:Version}' libturbojpeg0-dev 2>/dev/null) ||
-  tj_source=""
-tj_package=${tj_source% *}
-tj_version=${tj_source#* }
-if [ -z "$tj_source" ]; then
+tj_package=$(dpkg-query -W -f='${source:Package}' libturbojpeg0-dev 2>/dev/null) || tj_package=""
+tj_version=$(dpkg-query -W -f='${source:Version}' libturbojpeg0-dev 2>/dev/null) || tj_version=""
+if [ -z "$tj_package" ] || [ -z "$tj_version" ]; then
   tj_why="libturbojpeg0-dev is not installed from a Debian package"
 else
   tj_dir=$top/build-fuzz/turbojpeg-$(echo "$tj_version" | tr ':' '_')
   if [ ! -f "$tj_dir/lib/libturbojpeg.a" ]; then
-    echo "fuzz_picture: building instrumented $tj_package $tj_version (log: build-fuzz/turbojpeg.log)"
+    echo "fuzz_picture: building instrumented $tj_package $tj_version (log: $log)"
     : >"$log"
     BuildTurboJpeg || tj_dir=""
   fi
@@ -126,8 +129,8 @@ if [ -z "$tj_dir" ]; then
   echo "fuzz_picture: no instrumented TurboJPEG ($tj_why); fuzzing against the system library"
 fi
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUME_FUZZ=ON \
-    -DFROSTLUME_FUZZ_TURBOJPEG_DIR="$tj_dir" >/dev/null
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DFROSTLUME_FUZZ=ON -DFROSTLUME_FUZZ_TURBOJPEG_DIR="$tj_dir" >/dev/null
 cmake --build build-fuzz --target fuzz_picture
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/frostlume-fuzz.XXXXXX")
