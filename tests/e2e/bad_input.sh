@@ -252,8 +252,13 @@ take_window() {
 }
 
 # Waits until loading is over (the sound system has written a second of audio).
+loaded_or_gone() { capture_has 176400 || demo_gone; }
 wait_loaded() {
-    wait_for 120 capture_has 176400 || fail "loading did not end (no audio captured)"
+    wait_for 120 loaded_or_gone || fail "loading did not end (no audio captured)"
+    if demo_gone; then
+        wait_demo_exit 1
+        fail "the demo ended with status $DEMO_RC while loading"
+    fi
 }
 
 # Escape in the demo's window until it ends; the exit status must be 27.
@@ -351,8 +356,21 @@ run_row() {
     echo "ok $ROW ($((SECONDS - start)) s): $ROW_EXPECT"
 }
 
+# fresh_xvfb: a new 1024 x 768 X server for the next row, so no key or focus state of one row
+# reaches the next. Xvfb resets itself whenever its last client leaves and refuses a client that
+# connects meanwhile (the demo's first question box would then fail to show), so one client stays
+# connected for the server's life.
+fresh_xvfb() {
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+    fi
+    : >"$WORK/display"
+    start_xvfb 1024x768
+    xprop -root -spy >/dev/null 2>&1 &
+}
+
 make_fixtures
-start_xvfb 1024x768
 shift
 while IFS='|' read -r -u 3 row _ outcome; do
     row=${row//[[:space:]]/}
@@ -360,6 +378,7 @@ while IFS='|' read -r -u 3 row _ outcome; do
     if [ $# -gt 0 ] && [[ " $* " != *" $row "* ]]; then
         continue
     fi
+    fresh_xvfb
     # shellcheck disable=SC2086 # the outcome's words are its arguments
     run_row "$row" $outcome
 done 3<<<"$TABLE"
