@@ -100,6 +100,7 @@ music-empty          | empty data/namaste.mp3                 | silent
 music-truncated      | first 100000 bytes of the music        | runs
 music-text           | data/namaste.mp3 is a text file        | silent
 music-directory      | data/namaste.mp3 is a directory        | silent
+music-fifo           | data/namaste.mp3 is a FIFO             | silent
 no-display           | DISPLAY unset                          | no-display
 no-audio-device      | no sound driver can open a device      | sound-init-error
 fullscreen-refused   | Xvfb has no 800x600 mode, answer Yes   | fallback-windowed
@@ -152,6 +153,7 @@ break_row() {
     music-truncated) head -c 100000 "$GOOD/namaste.mp3" >"$mp3" ;;
     music-text) cp "$FIXTURES/text.mp3" "$mp3" ;;
     music-directory) rm "$mp3" && mkdir "$mp3" ;;
+    music-fifo) rm "$mp3" && mkfifo "$mp3" ;;
     esac
 }
 
