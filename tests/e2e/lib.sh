@@ -21,10 +21,11 @@ fail() {
     exit 1
 }
 
-# start_xvfb WIDTHxHEIGHT: a fresh X server on a free display, exported as DISPLAY.
+# start_xvfb WIDTHxHEIGHT: a fresh X server on a free display, exported as DISPLAY. It never
+# resets: a server that resets when its last client leaves refuses whoever connects meanwhile.
 start_xvfb() {
     exec 5<> "$WORK/display"
-    Xvfb -displayfd 5 -screen 0 "$1x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 5 -screen 0 "$1x24" -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local n
     for n in $(seq 100); do
