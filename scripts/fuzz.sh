@@ -141,10 +141,13 @@ cp tests/fuzz/corpus/* "$scratch/corpus/"
 # crossed over evenly, or it would drop every coding variant but one.
 blind=""
 [ -z "$tj_dir" ] && blind="-keep_seed=1 -cross_over_uniform_dist=1"
+# A picture at the size limits takes 15 to 30 s to decode under the sanitizers (8192 x 8192,
+# baseline and progressive), and a few hundred arithmetic-coded bytes can claim one: only a unit
+# well past that is a hang.
 status=0
 # shellcheck disable=SC2086
 nice -n 10 build-fuzz/tests/fuzz/fuzz_picture -max_total_time="$seconds" -rss_limit_mb=2048 \
-    -timeout=10 -print_final_stats=1 -dict=tests/fuzz/jpeg.dict $blind \
+    -timeout=60 -print_final_stats=1 -dict=tests/fuzz/jpeg.dict $blind \
     -artifact_prefix="$scratch/artifacts/" "$@" \
     "$scratch/corpus" >"$scratch/log" 2>&1 || status=$?
 
