@@ -54,10 +54,13 @@ bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) 
     uint8_t* pixels = nullptr;
     if (ok) {
         pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * height * 4));
-        // Any warning counts as failure: a damaged picture is not shown half-decoded.
-        ok = pixels && tjDecompress2(decoder, jpeg, static_cast<unsigned long>(size), pixels, width,
-                                     width * 4, height, TJPF_BGRX,
-                                     TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING) == 0;
+        // Any warning counts as failure: a damaged picture is not shown half-decoded. A
+        // progressive file of more than 500 scans is refused, as no encoder writes one and
+        // thousands of them over a large picture would stall the start for minutes.
+        ok = pixels &&
+             tjDecompress2(decoder, jpeg, static_cast<unsigned long>(size), pixels, width,
+                           width * 4, height, TJPF_BGRX,
+                           TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) == 0;
     }
     if (decoder)
         tjDestroy(decoder);
