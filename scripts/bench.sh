@@ -13,17 +13,7 @@ soak=0
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON
 cmake --build build -j"$(nproc)"
 
-# -noreset: a server that resets when its last client leaves refuses whoever connects meanwhile.
-display_file=$(mktemp)
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$display_file" >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do
-    [ -s "$display_file" ] && break
-    sleep 0.1
-done
-DISPLAY=":$(head -n1 "$display_file")"
-export DISPLAY SDL_AUDIODRIVER=dummy
+. ./scripts/private-xvfb.sh
 
 results=$(pwd)/bench/results
 mkdir -p "$results"
