@@ -43,11 +43,11 @@ capture_has() { [ "$(capture_bytes)" -ge "$1" ]; }
 capture_silent() { [ "$(tr -d '\0' <"$CAPTURE" | head -c 1 | wc -c)" = 0 ]; }
 
 # --- fixtures, made once per run ---------------------------------------------------------------
-# jpeg NAME SPEC OPTIONS...: an ImageMagick picture written as JPEG.
+# jpeg NAME SIZE OPTIONS...: an ImageMagick picture written as JPEG.
 jpeg() {
-    local name=$1 spec=$2
+    local name=$1 size=$2
     shift 2
-    convert-im6.q16 -size "$spec" "$@" -quality 95 "jpeg:$FIXTURES/$name" ||
+    convert-im6.q16 -size "$size" "$@" -quality 95 "jpeg:$FIXTURES/$name" ||
         fail "could not make the fixture $name"
 }
 
