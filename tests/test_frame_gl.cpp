@@ -139,13 +139,8 @@ TEST(Particles, TextureByTextureGivesThePictureOfArrayOrder) {
     }
     InitParticles();
     std::vector<Particle> before(particles, particles + particleCount);
-    glEnable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glColor3f(1.0f, 1.0f, 1.0f);
 
-    StartTestFrame();
+    StartTestFrame(); // additive blending, no depth test, as in a frame
     DrawParticles();
     std::vector<uint8_t> demo(800 * 600 * 3);
     ReadTestFrame(demo.data());

@@ -29,15 +29,10 @@ void RunFrames(int n) {
 // Draws the scroller the way a frame does, over black, from a state that would spoil the
 // letters if it leaked into them: additive-nothing blending and a green colour.
 void DrawOneFrame() {
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
+    StartTestFrame();
     glBlendFunc(GL_ZERO, GL_ZERO);
     glColor3f(0, 1, 0);
     glDisable(GL_TEXTURE_2D);
-    glLoadIdentity();
-    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
     DrawScroller();
 }
 
