@@ -4,9 +4,10 @@ set -e
 export DEBIAN_FRONTEND=noninteractive
 PKGS="build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libgl-dev libglu1-mesa-dev \
 libgl1-mesa-dri libturbojpeg0-dev libfreetype-dev libfontconfig-dev fonts-liberation libmp3lame-dev \
-libmpg123-dev"
+libmpg123-dev libegl-dev libegl-mesa0 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
+libswresample-dev"
 TEST_PKGS="googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils imagemagick libx11-dev \
-clang libclang-rt-14-dev dpkg-dev"
+clang libclang-rt-14-dev dpkg-dev ffmpeg desktop-file-utils appstream"
 case "${1:-}" in
   --test) PKGS="$PKGS $TEST_PKGS" ;;
 esac
@@ -17,6 +18,8 @@ done
 if [ -n "$missing" ]; then
   SUDO=""
   [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -q
-  $SUDO apt-get install -y -q --no-install-recommends $missing
+  # Another install running on the machine holds dpkg's lock: wait for it rather than fail.
+  LOCK="-o DPkg::Lock::Timeout=900"
+  $SUDO apt-get $LOCK update -q
+  $SUDO apt-get $LOCK install -y -q --no-install-recommends $missing
 fi
