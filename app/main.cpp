@@ -1,5 +1,6 @@
 // Frostlume: asks for fullscreen, opens the window, loads, then runs the scene until Escape.
 #include "app/main_loop.h"
+#include "app/view.h"
 #include "app/window.h"
 #include "assets/music.h"
 #include "platform/sys.h"

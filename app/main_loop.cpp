@@ -1,6 +1,6 @@
 #include "app/main_loop.h"
 
-#include "app/window.h"
+#include "app/view.h"
 #include "platform/sys.h"
 #include "scene/frame.h"
 #include "scene/outline_font.h"

@@ -1,16 +1,12 @@
 #include "app/window.h"
 
+#include "app/loading.h"
 #include "app/main_loop.h"
+#include "app/view.h"
 #include "assets/music.h"
-#include "assets/textures.h"
 #include "platform/sys.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 bool isFullscreen = true;
-const int screenWidth = 800;
-const int screenHeight = 600;
 static bool hasWindow;
 static bool hasRenderContext;
 
@@ -95,16 +91,4 @@ void DestroyDemoWindow() {
         TellShutdownFailure("Could not unregister class.");
     if (soundStarted)
         CloseSound();
-}
-
-void ResizeScene(int width, int height) {
-    if (height == 0)
-        height = 1;
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // A near distance of 0 puts every visible point at the far end of the depth range.
-    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.0, 150.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
 }

@@ -28,6 +28,7 @@ bool InitSound() {
     if (!StartSoundSystem()) {
         FailSound("FMOD init error.");
     }
+    soundStarted = true;
     return true;
 }
 
@@ -38,4 +39,5 @@ void StartMusic() {
 
 void CloseSound() {
     StopSoundSystem();
+    soundStarted = false;
 }

@@ -1,4 +1,4 @@
-// The eight texture slots and the loading sequence that fills them.
+// The eight texture slots the scene binds, and their filling from the picture files.
 #pragma once
 #include <GL/gl.h>
 
@@ -7,7 +7,3 @@ extern GLuint textureSlot[9];
 
 // Loads data/1.jpg .. data/8.jpg into slots 1..8, one message box per failure.
 void LoadAllTextures();
-// Draws and presents one frame of the loading screen at progress 0..1.
-void DrawLoadingBar(float progress);
-// Prepares everything the scene needs, drawing the bar as it goes; always true.
-bool InitDemo();

@@ -5,7 +5,7 @@
 // its stack: to project code when the first caller outside libc, the loader, libgcc and
 // libstdc++ lies in this executable, otherwise to the library it lies in (Mesa, SDL, ...).
 // Run from the build folder with DISPLAY set; SDL_AUDIODRIVER=dummy keeps the sound quiet.
-#include "assets/textures.h"
+#include "app/loading.h"
 #include "platform/sys.h"
 #include "scene/frame.h"
 #include "tests/gl_window.h"

@@ -10,7 +10,10 @@
 // DISPLAY set; SDL_AUDIODRIVER=dummy keeps the sound system quiet.
 #define GL_GLEXT_PROTOTYPES
 #include "assets/textures.h"
+#include "app/loading.h"
 #include "platform/sys.h"
+#include "scene/backdrop.h"
+#include "scene/clock.h"
 #include "scene/frame.h"
 #include "scene/logo.h"
 #include "scene/outline_font.h"

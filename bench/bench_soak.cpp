@@ -3,8 +3,9 @@
 // frame: no GL error, demoClock equal bit for bit to its own float stepping, the scroller's
 // wraps noted; resident memory sampled after loading and every 10 000 frames. Prints a table and
 // a verdict; exits 1 when a check fails. Run from the build folder with DISPLAY set.
-#include "assets/textures.h"
+#include "app/loading.h"
 #include "platform/sys.h"
+#include "scene/clock.h"
 #include "scene/frame.h"
 #include "scene/scroller.h"
 #include "scene/tables/scroll_text.h"

@@ -6,7 +6,7 @@
 // page cache. Run from the build folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
 #include "app/window.h"
 #include "assets/music.h"
-#include "assets/textures.h"
+#include "app/view.h"
 #include "platform/sys.h"
 #include "scene/frame.h"
 

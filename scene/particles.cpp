@@ -1,7 +1,7 @@
 #include "scene/particles.h"
 
 #include "assets/textures.h"
-#include "scene/frame.h"
+#include "scene/clock.h"
 #include "scene/random.h"
 
 #include <GL/gl.h>

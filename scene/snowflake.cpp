@@ -1,7 +1,7 @@
 #include "scene/snowflake.h"
 
 #include "assets/textures.h"
-#include "scene/frame.h"
+#include "scene/clock.h"
 #include "scene/tables/snowflake_mesh.h"
 
 GLuint snowflakeList;

@@ -1,7 +1,7 @@
 // Opens one real window for the process, the way the demo does, minus the loading sequence.
 #include "tests/gl_window.h"
 
-#include "app/window.h"
+#include "app/view.h"
 #include "platform/sys.h"
 
 #include <GL/gl.h>

@@ -2,7 +2,7 @@
 // black (run from the build directory with DISPLAY set; makes the picture in docs/).
 #include "assets/picture_loader.h"
 #include "assets/textures.h"
-#include "scene/frame.h"
+#include "scene/clock.h"
 #include "scene/snowflake.h"
 #include "tests/gl_window.h"
 

@@ -1,7 +1,7 @@
 // Projection, backdrop and logo overlay, rendered for real and read back.
-#include "app/window.h"
+#include "app/view.h"
 #include "assets/textures.h"
-#include "scene/frame.h"
+#include "scene/backdrop.h"
 #include "scene/logo.h"
 #include "scene/particles.h"
 #include "tests/gl_window.h"

@@ -1,6 +1,6 @@
 // The picture loader and the loading bar, rendered for real and read back.
 #include "assets/picture_loader.h"
-#include "assets/textures.h"
+#include "app/loading.h"
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>

@@ -1,5 +1,6 @@
-// The flake field's layout, fall, wrap and sway, without drawing anything to see.
-#include "scene/frame.h"
+// The flake field's layout, fall, wrap and sway, the logo's jitter and the demo clock, without
+// drawing anything to see.
+#include "scene/clock.h"
 #include "scene/particles.h"
 #include "scene/random.h"
 
@@ -124,6 +125,27 @@ TEST(LogoJitter, RestsTwoFramesThenTakesTwoNumbersEveryThirdFrame) {
         ASSERT_GE(logoJitterY, 0);
         ASSERT_LT(logoJitterY, 20);
     }
+}
+
+TEST(DemoClock, StepDependsOnMagnitudeAndStopsAt2To21) {
+    struct Case {
+        float from;
+        float step;
+    };
+    const Case cases[] = {
+        {-65535.0f, 0.1015625f}, {-32768.5f, 0.1015625f}, {-20000.0f, 0.099609375f},
+        {131072.0f, 0.09375f},   {524288.0f, 0.125f},     {2097152.0f, 0.0f},
+    };
+    const float saved = demoClock;
+    for (const Case& c : cases) {
+        demoClock = c.from;
+        AdvanceDemoClock();
+        EXPECT_EQ(demoClock - c.from, c.step) << "from " << c.from;
+    }
+    demoClock = -65535.0f;
+    AdvanceDemoClock();
+    EXPECT_EQ(demoClock, -65534.8984375f);
+    demoClock = saved;
 }
 
 } // namespace

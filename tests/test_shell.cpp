@@ -1,10 +1,10 @@
 // The shell's logic against the scripted window system: window procedure, main loop,
-// creation and teardown order, the random source and the demo clock.
+// creation and teardown order, and the random source.
 #include "app/main_loop.h"
 #include "app/window.h"
 #include "assets/music.h"
 #include "platform/sys_null.h"
-#include "scene/frame.h"
+#include "scene/clock.h"
 #include "scene/random.h"
 
 #include <cstring>
@@ -49,27 +49,6 @@ TEST(RandomSource, StartsFromSeedOneAndReseeds) {
         ASSERT_GE(value, 0);
         ASSERT_LE(value, 32767);
     }
-}
-
-TEST(DemoClock, StepDependsOnMagnitudeAndStopsAt2To21) {
-    struct Case {
-        float from;
-        float step;
-    };
-    const Case cases[] = {
-        {-65535.0f, 0.1015625f}, {-32768.5f, 0.1015625f}, {-20000.0f, 0.099609375f},
-        {131072.0f, 0.09375f},   {524288.0f, 0.125f},     {2097152.0f, 0.0f},
-    };
-    const float saved = demoClock;
-    for (const Case& c : cases) {
-        demoClock = c.from;
-        AdvanceDemoClock();
-        EXPECT_EQ(demoClock - c.from, c.step) << "from " << c.from;
-    }
-    demoClock = -65535.0f;
-    AdvanceDemoClock();
-    EXPECT_EQ(demoClock, -65534.8984375f);
-    demoClock = saved;
 }
 
 TEST_F(ShellTest, WindowProcedureKeepsKeysActivationAndRefusals) {

@@ -1,6 +1,6 @@
 // The snowflake's display list drawn for real: edge-on at the clock's start, then turning open.
 #include "assets/textures.h"
-#include "scene/frame.h"
+#include "scene/clock.h"
 #include "scene/snowflake.h"
 #include "tests/gl_window.h"
 

@@ -1,8 +1,8 @@
-#include "assets/textures.h"
+#include "app/loading.h"
 
-#include "app/window.h"
+#include "app/view.h"
 #include "assets/music.h"
-#include "assets/picture_loader.h"
+#include "assets/textures.h"
 #include "platform/sys.h"
 #include "scene/outline_font.h"
 #include "scene/particles.h"
@@ -12,13 +12,6 @@
 
 #include <GL/glu.h>
 #include <ctime>
-
-GLuint textureSlot[9];
-
-static const char* const pictureNames[9] = {
-    nullptr,      "data/1.jpg", "data/2.jpg", "data/3.jpg", "data/4.jpg",
-    "data/5.jpg", "data/6.jpg", "data/7.jpg", "data/8.jpg",
-};
 
 // The bar's frame is 610 units wide, centred in 800, 33..42 units above the bottom.
 static const int barLeft = 95;
@@ -34,12 +27,6 @@ static void StepDone(const char* step) {
 
 static void SetLoadingClearColour() {
     glClearColor(0.14f, 0.26f, 1.0f, 0.0f);
-}
-
-void LoadAllTextures() {
-    for (int slot = 1; slot <= 8; ++slot)
-        if (LoadPictureTexture(pictureNames[slot], &textureSlot[slot]) == 0)
-            SysShowMessageBox("Failed to load data...", "Error", SYS_MB_OK | SYS_MB_ICONERROR);
 }
 
 void DrawLoadingBar(float progress) {
@@ -118,7 +105,6 @@ bool InitDemo() {
     glFlush();
     StepDone("loading bar");
     if (InitSound()) {
-        soundStarted = true;
         StepDone("sound start");
         StartMusic();
         StepDone("music load");
