@@ -1,4 +1,5 @@
 #include "app/loading.h"
+#include "app/loading_testing.h"
 
 #include "app/view.h"
 #include "assets/music.h"
@@ -16,9 +17,6 @@
 // The bar's frame is 610 units wide, centred in 800, 33..42 units above the bottom.
 static const int barLeft = 95;
 static const int barWidth = 610;
-
-// Told the name of each loading step as it ends; only a measuring build defines it.
-void LoadingStepDone(const char* step) __attribute__((weak));
 
 static void StepDone(const char* step) {
     if (LoadingStepDone)

@@ -9,17 +9,22 @@
 // compilation by wrapping the few GL calls that build them. Run from the build folder with
 // DISPLAY set; SDL_AUDIODRIVER=dummy keeps the sound system quiet.
 #define GL_GLEXT_PROTOTYPES
-#include "assets/textures.h"
 #include "app/loading.h"
+#include "assets/textures.h"
 #include "platform/sys.h"
 #include "scene/backdrop.h"
 #include "scene/clock.h"
 #include "scene/frame.h"
 #include "scene/logo.h"
+#include "scene/logo_testing.h"
 #include "scene/outline_font.h"
+#include "scene/outline_font_testing.h"
 #include "scene/particles.h"
+#include "scene/particles_testing.h"
 #include "scene/scroller.h"
+#include "scene/scroller_testing.h"
 #include "scene/snowflake.h"
+#include "scene/snowflake_testing.h"
 #include "tests/gl_window.h"
 
 #include "bench/bench_clock.h"
@@ -343,7 +348,7 @@ static double TimeFrame(void (*frame)()) {
 // reference is known to draw what the demo draws.
 static void CompareReference() {
     static uint8_t demo[800 * 600 * 3], reference[800 * 600 * 3];
-    static ScrollerCell cells[SCROLLER_CELL_COUNT];
+    static ScrollerCell cells[scrollerCellCount];
     static Particle flakes[particleCount];
     std::copy(std::begin(scrollerCells), std::end(scrollerCells), cells);
     std::copy(std::begin(particles), std::end(particles), flakes);
@@ -353,7 +358,7 @@ static void CompareReference() {
     logoJitterCountdown = 1; // no new offsets in this frame: the reference keeps them
     RenderFrame();
     ReadTestFrame(demo);
-    std::copy(cells, cells + SCROLLER_CELL_COUNT, scrollerCells);
+    std::copy(cells, cells + scrollerCellCount, scrollerCells);
     std::copy(flakes, flakes + particleCount, particles);
     scrollStart = start, scrollCountdown = countdown, demoClock = clock;
     wavePhaseFast = fast, wavePhaseSlow = slow;

@@ -8,6 +8,7 @@
 #include "scene/clock.h"
 #include "scene/frame.h"
 #include "scene/scroller.h"
+#include "scene/scroller_testing.h"
 #include "scene/tables/scroll_text.h"
 #include "tests/gl_window.h"
 
@@ -101,8 +102,8 @@ int main(int argc, char** argv) {
     // The row starts over at the refill that meets the terminator in cell 59, one refill per
     // 13 frames and the first refill showing text index 0.
     const long terminatorIndex = std::strchr(scrollText, '%') - scrollText;
-    const long firstWrapFrame = 13L * (terminatorIndex - (SCROLLER_CELL_COUNT - 1) + 1);
-    const long wrapPeriod = 13L * (terminatorIndex - (SCROLLER_CELL_COUNT - 1));
+    const long firstWrapFrame = 13L * (terminatorIndex - (scrollerCellCount - 1) + 1);
+    const long wrapPeriod = 13L * (terminatorIndex - (scrollerCellCount - 1));
     std::printf("bench_soak: %ld frames; terminator at text index %ld: first wrap expected after "
                 "frame %ld, then every %ld frames\n",
                 frames, terminatorIndex, firstWrapFrame, wrapPeriod);

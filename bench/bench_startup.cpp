@@ -4,9 +4,10 @@
 // the worst case; a viewer takes a second or so). Each run is a fresh process, as a viewer's
 // start is, so caches of the process (fonts, shaders) start cold while the files stay in the
 // page cache. Run from the build folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
+#include "app/loading_testing.h"
+#include "app/view.h"
 #include "app/window.h"
 #include "assets/music.h"
-#include "app/view.h"
 #include "platform/sys.h"
 #include "scene/frame.h"
 

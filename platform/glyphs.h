@@ -22,5 +22,3 @@ bool OpenGlyphFace(const char* familyName);
 bool LoadGlyphOutline(int code, GlyphOutline* out);
 // Closes the face opened by OpenGlyphFace.
 void CloseGlyphFace();
-// The file of the open face, or "" when none is open.
-const char* GlyphFaceFile();

@@ -1,5 +1,6 @@
 // Glyph outlines through fontconfig (face lookup) and FreeType (outline decoding).
 #include "platform/glyphs.h"
+#include "platform/glyphs_testing.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,8 +5,6 @@
 int GetSoundVersion();
 // The oldest mixer version the program accepts (the one it was built against), same scale.
 int GetLowestSoundVersion();
-// Makes GetSoundVersion report version instead of the library's own; 0 undoes it.
-void SetSoundVersionForTest(int version);
 // Starts audio output at 44100 Hz stereo with 32 mixing channels; false when it cannot.
 bool StartSoundSystem();
 // Starts decoding a sound file on a thread of its own; LoadSoundSample of the same path then
@@ -14,8 +12,6 @@ bool StartSoundSystem();
 void PrefetchSoundSample(const char* path);
 // Decodes a whole sound file into the sample slot; false when it cannot be read.
 bool LoadSoundSample(const char* path);
-// The loaded sample's sound in the output format and its length in bytes; nullptr without one.
-const unsigned char* SoundSampleForTest(unsigned* length);
 // Plays the loaded sample on channel, looping forever; does nothing without a sample.
 void PlaySoundSampleLooping(int channel);
 // Stops playback, frees the sample and stops audio output; harmless when nothing started.

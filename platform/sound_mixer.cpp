@@ -2,6 +2,7 @@
 // delay and padding in the file's info tag, so a sample loops with no gap at its seam. A track
 // can be decoded ahead on a thread of its own, exactly as the mixer would decode it.
 #include "platform/sound.h"
+#include "platform/sound_testing.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

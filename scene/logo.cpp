@@ -1,4 +1,5 @@
 #include "scene/logo.h"
+#include "scene/logo_testing.h"
 
 #include "assets/textures.h"
 #include "scene/random.h"

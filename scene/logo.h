@@ -1,10 +1,6 @@
 // The two-layer logo trembling in the lower left corner.
 #pragma once
 
-extern int logoJitterCountdown;
-extern int logoJitterX;
-extern int logoJitterY;
-
 // Multiplies the mask (slot 8) into the scene, adds the colour picture (slot 7) on top, and
 // draws new offsets every third call; leaves depth testing off.
 void DrawLogoOverlay();

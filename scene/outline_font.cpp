@@ -1,6 +1,7 @@
 // Extruded outline font: each glyph filled by the GLU tessellator, front and back faces joined
 // by side walls, compiled once into display lists that end with the glyph's advance.
 #include "scene/outline_font.h"
+#include "scene/outline_font_testing.h"
 
 #include <cstdarg>
 #include <cstdio>

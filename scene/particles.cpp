@@ -1,4 +1,5 @@
 #include "scene/particles.h"
+#include "scene/particles_testing.h"
 
 #include "assets/textures.h"
 #include "scene/clock.h"

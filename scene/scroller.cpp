@@ -1,6 +1,7 @@
 // The text scroller: every 13th frame the row shifts one character along scrollText, and every
 // frame the letters drift left while a travelling wave lifts and pushes them.
 #include "scene/scroller.h"
+#include "scene/scroller_testing.h"
 
 #include <cmath>
 
@@ -12,7 +13,7 @@
 
 int scrollStart = 0;
 int scrollCountdown = 12;
-ScrollerCell scrollerCells[SCROLLER_CELL_COUNT];
+ScrollerCell scrollerCells[scrollerCellCount];
 float wavePhaseFast = 0.0f;
 float wavePhaseSlow = 0.0f;
 
@@ -20,7 +21,7 @@ static const int refillInterval = 12; // frames of countdown between two refill 
 static const char terminator = '%';
 
 void ResetScrollerRow() {
-    for (int i = 0; i < SCROLLER_CELL_COUNT; i++) {
+    for (int i = 0; i < scrollerCellCount; i++) {
         scrollerCells[i].x = -14.0f + 0.5f * i;
         scrollerCells[i].z = -15.0f;
     }
@@ -28,7 +29,7 @@ void ResetScrollerRow() {
 
 // Puts the next window of the text into the row; at the terminator the text starts over.
 static void RefillRow() {
-    for (int i = 0; i < SCROLLER_CELL_COUNT; i++) {
+    for (int i = 0; i < scrollerCellCount; i++) {
         if (scrollText[scrollStart + i] == terminator)
             scrollStart = 0;
         scrollerCells[i].text[0] = scrollText[scrollStart + i];
@@ -47,7 +48,7 @@ void AdvanceScroller() {
 
     float fast = wavePhaseFast;
     float slow = wavePhaseSlow;
-    for (int i = 0; i < SCROLLER_CELL_COUNT; i++) {
+    for (int i = 0; i < scrollerCellCount; i++) {
         ScrollerCell* cell = &scrollerCells[i];
         cell->x = (float)(cell->x - 0.04);
         cell->y = (float)(std::sin(2.0 * wavePhaseSlow) + std::sin(1.5 * wavePhaseFast) - 6.0);
@@ -70,7 +71,7 @@ void DrawScroller() {
     glBindTexture(GL_TEXTURE_2D, textureSlot[5]);
     glPushMatrix();
     glColor3f(1.0f, 1.0f, 1.0f);
-    for (int i = 0; i < SCROLLER_CELL_COUNT; i++) {
+    for (int i = 0; i < scrollerCellCount; i++) {
         glPushMatrix();
         glTranslatef(scrollerCells[i].x, scrollerCells[i].y, scrollerCells[i].z);
         PrintOutlineText("%s", scrollerCells[i].text); // text, never a format

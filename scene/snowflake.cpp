@@ -1,4 +1,5 @@
 #include "scene/snowflake.h"
+#include "scene/snowflake_testing.h"
 
 #include "assets/textures.h"
 #include "scene/clock.h"

@@ -1,8 +1,5 @@
 // The spinning, sphere-mapped snowflake.
 #pragma once
-#include <GL/gl.h>
-
-extern GLuint snowflakeList;
 
 // Compiles the snowflake tables into one display list.
 void BuildSnowflakeList();

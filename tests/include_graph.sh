@@ -3,7 +3,8 @@
 # fails on an arrow that points up or a cycle. The layers, top to bottom, are
 # app -> scene -> assets -> platform; an arrow may stay in its layer or point down. A file and
 # its header count as one module when looking for cycles. tools/, tests/ and bench/ stand
-# outside the layers and are not checked.
+# outside the layers and are not checked. A test seam x_testing.h is for tests and benches:
+# inside the layers only the file that implements it (x.cpp, x_*.cpp) may include it.
 set -u
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$src" || exit 2
@@ -34,6 +35,9 @@ while read -r from to; do
         bad=1
     elif [ "$to_rank" -gt "$from_rank" ]; then
         mark="   <- UP"
+        bad=1
+    elif [[ $to == *_testing.h && ! ($from == "${to%_testing.h}"*.cpp) ]]; then
+        mark="   <- test seam outside its own file"
         bad=1
     fi
     echo "  $from -> $to$mark"

@@ -1,7 +1,7 @@
 // The whole scene for real: the loading sequence with the generated data, then frames, checking
 // the state every element relies on and what ends up on screen.
-#include "assets/music.h"
 #include "app/loading.h"
+#include "assets/music.h"
 #include "assets/textures.h"
 #include "scene/frame.h"
 #include "tests/gl_window.h"

@@ -3,7 +3,9 @@
 #include "assets/textures.h"
 #include "scene/backdrop.h"
 #include "scene/logo.h"
+#include "scene/logo_testing.h"
 #include "scene/particles.h"
+#include "scene/particles_testing.h"
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>

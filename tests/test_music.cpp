@@ -3,6 +3,7 @@
 #include "app/window.h"
 #include "assets/music.h"
 #include "platform/sound.h"
+#include "platform/sound_testing.h"
 #include "platform/sys_null.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The picture loader and the loading bar, rendered for real and read back.
+#include "app/loading_testing.h"
 #include "assets/picture_loader.h"
-#include "app/loading.h"
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>

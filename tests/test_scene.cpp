@@ -2,6 +2,7 @@
 // drawing anything to see.
 #include "scene/clock.h"
 #include "scene/particles.h"
+#include "scene/particles_testing.h"
 #include "scene/random.h"
 
 #include <cmath>
@@ -101,6 +102,7 @@ TEST(Particles, AngleGrowsByOnePerDrawAndIsNeverWrapped) {
 } // namespace
 
 #include "scene/logo.h"
+#include "scene/logo_testing.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The scroller's row: refill rhythm, positions on the wave, wrap at the terminator, and the
 // format of the compiled-in text.
 #include "scene/scroller.h"
+#include "scene/scroller_testing.h"
 #include "scene/tables/scroll_text.h"
 
 #include <gtest/gtest.h>
@@ -86,15 +87,15 @@ TEST_F(ScrollerTest, FirstFramePutsTheCellsOnTheWave) {
 TEST_F(ScrollerTest, EveryFrameFollowsTheWaveAndStepsThePhasesOnce) {
     for (int frame = 1; frame <= 2000; frame++) {
         const float fast = wavePhaseFast, slow = wavePhaseSlow;
-        float x[SCROLLER_CELL_COUNT];
-        for (int i = 0; i < SCROLLER_CELL_COUNT; i++)
+        float x[scrollerCellCount];
+        for (int i = 0; i < scrollerCellCount; i++)
             x[i] = scrollerCells[i].x;
         const bool refill = scrollCountdown <= 0;
         AdvanceScroller();
         ASSERT_EQ(wavePhaseFast, fast + 0.08f) << "frame " << frame;
         ASSERT_EQ(wavePhaseSlow, slow + 0.0081f) << "frame " << frame;
         float cellFast = fast, cellSlow = slow;
-        for (int i = 0; i < SCROLLER_CELL_COUNT; i++) {
+        for (int i = 0; i < scrollerCellCount; i++) {
             const ScrollerCell& cell = scrollerCells[i];
             const float startX = refill ? -14.0f + 0.5f * i : x[i];
             ASSERT_EQ(cell.x, (float)(startX - 0.04)) << "frame " << frame << " cell " << i;

@@ -1,8 +1,10 @@
 // The scroller drawn for real: letters appear in the lower band once the row is filled,
 // sphere-mapped with slot 5, and the frame's graphics state comes back as it was.
 #include "scene/scroller.h"
+#include "scene/scroller_testing.h"
 #include "assets/textures.h"
 #include "scene/outline_font.h"
+#include "scene/outline_font_testing.h"
 #include "tests/gl_window.h"
 
 #include <gtest/gtest.h>

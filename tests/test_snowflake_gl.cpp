@@ -2,6 +2,7 @@
 #include "assets/textures.h"
 #include "scene/clock.h"
 #include "scene/snowflake.h"
+#include "scene/snowflake_testing.h"
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>

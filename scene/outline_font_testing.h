@@ -1,0 +1,11 @@
+// The outline font's list names and its building blocks, open to tests and benches only.
+#pragma once
+#include <GL/gl.h>
+
+// First of the 257 list names of the scene font (list base + c draws code c); 0 until built.
+extern GLuint fontListBase;
+
+// Reserves 257 list names and fills base + 0..255 with the face's extruded glyphs; returns base.
+GLuint BuildOutlineFont(const char* faceName);
+// Deletes the 257 list names of the scene font.
+void FreeOutlineFont();

@@ -1,0 +1,5 @@
+// The snowflake's own state, open to tests and benches only.
+#pragma once
+#include <GL/gl.h>
+
+extern GLuint snowflakeList; // the display list's name; 0 until built
