@@ -1,0 +1,66 @@
+# What `cmake --install` puts where, and the Debian package CPack makes of it
+# (`cpack -G DEB` in the build folder gives frostlume_<version>_amd64.deb).
+include(GNUInstallDirs)
+
+# Where the installed program looks for its data when neither the working directory nor the
+# program's own folder has it: fixed at build time from the prefix.
+set(FROSTLUME_DATA_ROOT ${CMAKE_INSTALL_FULL_DATADIR}/frostlume)
+set(FROSTLUME_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/frostlume)
+set(FROSTLUME_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})
+
+set(DIST ${CMAKE_SOURCE_DIR}/dist)
+configure_file(${DIST}/frostlume.desktop.in ${GEN}/frostlume.desktop @ONLY)
+configure_file(${DIST}/frostlume.metainfo.xml.in ${GEN}/io.github.frostlume.frostlume.metainfo.xml
+  @ONLY)
+configure_file(${DIST}/frostlume.6.in ${GEN}/frostlume.6 @ONLY)
+# Debian keeps manual pages compressed; -n leaves out the name and time, so the bytes repeat.
+add_custom_command(OUTPUT ${GEN}/frostlume.6.gz
+  COMMAND gzip -9n -c ${GEN}/frostlume.6 > ${GEN}/frostlume.6.gz
+  DEPENDS ${GEN}/frostlume.6
+  COMMENT "Compressing the manual page")
+add_custom_target(manual ALL DEPENDS ${GEN}/frostlume.6.gz)
+
+install(TARGETS frostlume RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(file 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3)
+  install(FILES ${DATA}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/frostlume/data)
+endforeach()
+install(FILES ${GEN}/frostlume.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${GEN}/io.github.frostlume.frostlume.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size ${ICON_SIZES})
+  install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/apps/frostlume.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${GEN}/frostlume.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# The capture program, when the build has it.
+if(TARGET frostlume-capture)
+  install(TARGETS frostlume-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The package installs into the prefix the program was built for, so that it finds its data; a
+# Debian package belongs in /usr, so it is made only from a build for that prefix
+# (scripts/package.sh).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/package-check.cmake)
+set(CPACK_PACKAGE_NAME frostlume)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGE_CONTACT "The Frostlume developers <frostlume@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time audiovisual demo for the turn of the year")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Frostlume asks whether to run fullscreen, opens an 800 x 600 OpenGL window and then loops its \
+own music while it draws an endless winter night: an aurora backdrop, a spinning, \
+environment-mapped snowflake, sixty solid letters scrolling a greeting on a wave, a trembling \
+logo and 512 falling flakes. Escape or closing the window ends it.\n\nThe program, its pictures \
+and its music are under the MIT licence.")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The letters are cut from Liberation Mono; the question box draws with X's core fonts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xfonts-base")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/frostlume/frostlume")
+include(CPack)
