@@ -8,8 +8,8 @@
 
 bool soundStarted = false;
 
-static const char* const MUSIC_FILE = "./data/namaste.mp3";
-static const int MUSIC_CHANNEL = 0;
+static const char* const musicFile = "./data/namaste.mp3";
+static const int musicChannel = 0;
 
 // Tells the user and ends the process at once: no teardown runs after a sound failure.
 [[noreturn]] static void FailSound(const char* text) {
@@ -18,7 +18,7 @@ static const int MUSIC_CHANNEL = 0;
 }
 
 void PrefetchMusic() {
-    PrefetchSoundSample(MUSIC_FILE);
+    PrefetchSoundSample(musicFile);
 }
 
 bool InitSound() {
@@ -33,8 +33,8 @@ bool InitSound() {
 }
 
 void StartMusic() {
-    LoadSoundSample(MUSIC_FILE); // unreadable or missing: the demo runs on in silence
-    PlaySoundSampleLooping(MUSIC_CHANNEL);
+    LoadSoundSample(musicFile); // unreadable or missing: the demo runs on in silence
+    PlaySoundSampleLooping(musicChannel);
 }
 
 void CloseSound() {

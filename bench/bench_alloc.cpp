@@ -34,22 +34,22 @@ void __libc_free(void* pointer);
 }
 
 enum : int {
-    STACK_DEPTH = 24,
-    SITE_TABLE_SIZE = 1 << 14, // distinct stacks kept; more are only counted
-    LIVE_TABLE_SIZE = 1 << 20, // blocks from the counted frames not yet freed
-    PART_COUNT = 3,
-    WARMUP_FRAMES = 50,
-    TOP_SITES = 10,
+    stackDepth = 24,
+    siteTableSize = 1 << 14, // distinct stacks kept; more are only counted
+    liveTableSize = 1 << 20, // blocks from the counted frames not yet freed
+    partCount = 3,
+    warmupFrames = 50,
+    topSites = 10,
 };
-enum FramePart : int { PART_RENDER, PART_SWAP, PART_MESSAGES };
-static const char* const partNames[PART_COUNT] = {"RenderFrame", "swap", "messages"};
+enum FramePart : int { partRender, partSwap, partMessages };
+static const char* const partNames[partCount] = {"RenderFrame", "swap", "messages"};
 
 // One distinct allocating stack; counts by frame part, and by whether the main thread made it.
 struct AllocSite {
     uint64_t hash;
     int depth;
-    void* frames[STACK_DEPTH];
-    long counts[PART_COUNT][2];
+    void* frames[stackDepth];
+    long counts[partCount][2];
     long bytes;
     long liveCount; // of its blocks, those not freed (yet)
     long liveBytes;
@@ -66,10 +66,10 @@ static struct {
     std::atomic<bool> counting;
     std::atomic<int> part;
     std::atomic_flag lock;
-    AllocSite sites[SITE_TABLE_SIZE];
+    AllocSite sites[siteTableSize];
     int siteCount;
     long unkeptCount; // allocations whose stack found no room in the table
-    LiveBlock live[LIVE_TABLE_SIZE];
+    LiveBlock live[liveTableSize];
     long liveCount;
     long liveUnkept; // blocks the live table had no room for
 } tally;
@@ -88,18 +88,18 @@ static uint64_t HashStack(void* const* frames, int depth) {
 static int LiveSlotOf(const void* pointer) {
     return static_cast<int>(
                ((reinterpret_cast<uintptr_t>(pointer) >> 4) * 11400714819323198485ull) >> 44) &
-           (LIVE_TABLE_SIZE - 1);
+           (liveTableSize - 1);
 }
 
 // Under the lock: notes a new block of a site.
 static void AddLiveBlock(void* pointer, int site, long size) {
-    if (tally.liveCount >= LIVE_TABLE_SIZE / 2) {
+    if (tally.liveCount >= liveTableSize / 2) {
         tally.liveUnkept++;
         return;
     }
     int slot = LiveSlotOf(pointer);
     while (tally.live[slot].pointer)
-        slot = (slot + 1) & (LIVE_TABLE_SIZE - 1);
+        slot = (slot + 1) & (liveTableSize - 1);
     tally.live[slot] = {pointer, site, size};
     tally.liveCount++;
     tally.sites[site].liveCount++;
@@ -112,15 +112,15 @@ static void RemoveLiveBlock(const void* pointer) {
     while (tally.live[slot].pointer != pointer) {
         if (!tally.live[slot].pointer)
             return; // allocated before counting began
-        slot = (slot + 1) & (LIVE_TABLE_SIZE - 1);
+        slot = (slot + 1) & (liveTableSize - 1);
     }
     AllocSite* site = &tally.sites[tally.live[slot].site];
     site->liveCount--;
     site->liveBytes -= tally.live[slot].size;
     tally.liveCount--;
     int gap = slot;
-    for (int next = (gap + 1) & (LIVE_TABLE_SIZE - 1); tally.live[next].pointer;
-         next = (next + 1) & (LIVE_TABLE_SIZE - 1)) {
+    for (int next = (gap + 1) & (liveTableSize - 1); tally.live[next].pointer;
+         next = (next + 1) & (liveTableSize - 1)) {
         const int home = LiveSlotOf(tally.live[next].pointer);
         // Move the entry back into the gap unless its home lies cyclically in (gap, next].
         const bool homeBetween =
@@ -147,16 +147,16 @@ __attribute__((always_inline)) static inline void NoteAllocation(void* pointer, 
     if (!pointer || !tally.counting.load(std::memory_order_relaxed) || inHook)
         return;
     inHook = true;
-    void* raw[STACK_DEPTH + 1];
-    const int rawDepth = backtrace(raw, STACK_DEPTH + 1);
+    void* raw[stackDepth + 1];
+    const int rawDepth = backtrace(raw, stackDepth + 1);
     void* const* frames = raw + 1; // raw[0] lies in the allocator entry point itself
     const int depth = std::max(1, rawDepth - 1);
     const uint64_t hash = HashStack(frames, depth);
     const int part = tally.part.load(std::memory_order_relaxed);
     Lock();
-    int slot = static_cast<int>(hash % SITE_TABLE_SIZE);
+    int slot = static_cast<int>(hash % siteTableSize);
     int found = -1;
-    for (int probe = 0; probe < SITE_TABLE_SIZE; probe++, slot = (slot + 1) % SITE_TABLE_SIZE) {
+    for (int probe = 0; probe < siteTableSize; probe++, slot = (slot + 1) % siteTableSize) {
         AllocSite* site = &tally.sites[slot];
         if (site->depth == 0) {
             site->hash = hash;
@@ -279,7 +279,7 @@ static Owner FindOwner(const AllocSite& site) {
 
 static long SiteTotal(const AllocSite& site) {
     long total = 0;
-    for (int part = 0; part < PART_COUNT; part++)
+    for (int part = 0; part < partCount; part++)
         total += site.counts[part][0] + site.counts[part][1];
     return total;
 }
@@ -354,11 +354,11 @@ static void DrainMessages() {
 }
 
 static void RunFrame() {
-    tally.part.store(PART_RENDER);
+    tally.part.store(partRender);
     RenderFrame();
-    tally.part.store(PART_SWAP);
+    tally.part.store(partSwap);
     SysSwapBuffers();
-    tally.part.store(PART_MESSAGES);
+    tally.part.store(partMessages);
     DrainMessages();
 }
 
@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
     }
 
     InitDemo();
-    for (int i = 0; i < WARMUP_FRAMES; i++)
+    for (int i = 0; i < warmupFrames; i++)
         RunFrame();
     glFinish();
 
@@ -403,21 +403,21 @@ int main(int argc, char** argv) {
 
     // Totals by owner and by part of the frame.
     long total = 0, mainThread = 0, project = 0;
-    long partTotal[PART_COUNT] = {}, partProject[PART_COUNT] = {};
-    enum : int { MAX_LIBRARIES = 32 };
-    const char* libraries[MAX_LIBRARIES];
-    long libraryCounts[MAX_LIBRARIES] = {};
+    long partTotal[partCount] = {}, partProject[partCount] = {};
+    enum : int { maxLibraries = 32 };
+    const char* libraries[maxLibraries];
+    long libraryCounts[maxLibraries] = {};
     int libraryCount = 0;
-    int projectSites[SITE_TABLE_SIZE];
+    int projectSites[siteTableSize];
     int projectSiteCount = 0;
-    for (int slot = 0; slot < SITE_TABLE_SIZE; slot++) {
+    for (int slot = 0; slot < siteTableSize; slot++) {
         const AllocSite& site = tally.sites[slot];
         if (site.depth == 0)
             continue;
         const Owner owner = FindOwner(site);
         const long count = SiteTotal(site);
         total += count;
-        for (int part = 0; part < PART_COUNT; part++) {
+        for (int part = 0; part < partCount; part++) {
             const long inPart = site.counts[part][0] + site.counts[part][1];
             partTotal[part] += inPart;
             mainThread += site.counts[part][0];
@@ -431,20 +431,20 @@ int main(int argc, char** argv) {
         int lib = 0;
         while (lib < libraryCount && std::strcmp(libraries[lib], owner.library) != 0)
             lib++;
-        if (lib == libraryCount && libraryCount < MAX_LIBRARIES)
+        if (lib == libraryCount && libraryCount < maxLibraries)
             libraries[libraryCount++] = owner.library;
         if (lib < libraryCount)
             libraryCounts[lib] += count;
     }
 
     std::printf("bench_alloc: %d frames after InitDemo and %d warm-up frames\n", frames,
-                WARMUP_FRAMES);
+                warmupFrames);
     std::printf("allocations during the frames: %ld (%.2f per frame; main thread %ld, other "
                 "threads %ld), distinct stacks %d, stacks not kept %ld\n",
                 total + tally.unkeptCount, double(total + tally.unkeptCount) / frames, mainThread,
                 total - mainThread, tally.siteCount, tally.unkeptCount);
     std::printf("made by project code: %ld\n", project);
-    for (int part = 0; part < PART_COUNT; part++)
+    for (int part = 0; part < partCount; part++)
         std::printf("  %-12s all %8ld   project code %ld\n", partNames[part], partTotal[part],
                     partProject[part]);
     std::printf("by first caller outside the C/C++ runtime:\n");
@@ -452,16 +452,16 @@ int main(int argc, char** argv) {
         std::printf("  %8ld  %s\n", libraryCounts[lib], libraries[lib]);
 
     // Where the library allocations come from: the project function that called into them.
-    int librarySites[SITE_TABLE_SIZE];
+    int librarySites[siteTableSize];
     int librarySiteCount = 0;
-    for (int slot = 0; slot < SITE_TABLE_SIZE; slot++)
+    for (int slot = 0; slot < siteTableSize; slot++)
         if (tally.sites[slot].depth != 0 && !FindOwner(tally.sites[slot]).project)
             librarySites[librarySiteCount++] = slot;
     std::sort(librarySites, librarySites + librarySiteCount,
               [](int a, int b) { return SiteTotal(tally.sites[a]) > SiteTotal(tally.sites[b]); });
     std::printf("top library call sites (the library frame, then the first frame in this "
                 "executable):\n");
-    for (int k = 0; k < std::min(librarySiteCount, static_cast<int>(TOP_SITES)); k++) {
+    for (int k = 0; k < std::min(librarySiteCount, static_cast<int>(topSites)); k++) {
         const AllocSite& site = tally.sites[librarySites[k]];
         const Owner owner = FindOwner(site);
         std::printf("  %ld allocations, %ld bytes:\n", SiteTotal(site), site.bytes);
@@ -475,9 +475,9 @@ int main(int argc, char** argv) {
     // Blocks made during the frames and not freed by their end: a steady leak shows here as a
     // site holding about one block per frame, or a multiple.
     long liveBlocks = 0, liveBytes = 0;
-    int liveSites[SITE_TABLE_SIZE];
+    int liveSites[siteTableSize];
     int liveSiteCount = 0;
-    for (int slot = 0; slot < SITE_TABLE_SIZE; slot++)
+    for (int slot = 0; slot < siteTableSize; slot++)
         if (tally.sites[slot].liveCount > 0) {
             liveBlocks += tally.sites[slot].liveCount;
             liveBytes += tally.sites[slot].liveBytes;
@@ -488,7 +488,7 @@ int main(int argc, char** argv) {
     std::printf("still allocated when the frames end: %ld blocks, %ld bytes, from %d stacks "
                 "(blocks not tracked %ld)\n",
                 liveBlocks, liveBytes, liveSiteCount, tally.liveUnkept);
-    for (int k = 0; k < std::min(liveSiteCount, static_cast<int>(TOP_SITES)); k++) {
+    for (int k = 0; k < std::min(liveSiteCount, static_cast<int>(topSites)); k++) {
         const AllocSite& site = tally.sites[liveSites[k]];
         const Owner owner = FindOwner(site);
         std::printf("  %ld blocks, %ld bytes, of %ld allocations (%s):\n", site.liveCount,
@@ -505,7 +505,7 @@ int main(int argc, char** argv) {
             return SiteTotal(tally.sites[a]) > SiteTotal(tally.sites[b]);
         });
         std::printf("top project call sites:\n");
-        for (int k = 0; k < std::min(projectSiteCount, static_cast<int>(TOP_SITES)); k++) {
+        for (int k = 0; k < std::min(projectSiteCount, static_cast<int>(topSites)); k++) {
             const AllocSite& site = tally.sites[projectSites[k]];
             const Owner owner = FindOwner(site);
             std::printf("  %ld allocations, %ld bytes:\n", SiteTotal(site), site.bytes);

@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <vector>
 
-static const char* const MUSIC_FILE = "data/namaste.mp3";
+static const char* const musicFile = "data/namaste.mp3";
 
 int main(int argc, char** argv) {
     int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 10);
     struct stat info;
-    if (stat(MUSIC_FILE, &info) != 0) {
-        std::fprintf(stderr, "bench_music: %s missing; run from the build folder\n", MUSIC_FILE);
+    if (stat(musicFile, &info) != 0) {
+        std::fprintf(stderr, "bench_music: %s missing; run from the build folder\n", musicFile);
         return 1;
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0); // no sound card needed; an explicit choice wins
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int run = 0; run < runs; run++) {
         start = NowMs();
-        if (!LoadSoundSample(MUSIC_FILE)) {
-            std::fprintf(stderr, "bench_music: %s does not decode\n", MUSIC_FILE);
+        if (!LoadSoundSample(musicFile)) {
+            std::fprintf(stderr, "bench_music: %s does not decode\n", musicFile);
             return 1;
         }
         times.push_back(NowMs() - start);
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::printf("%s: %lld bytes; load first %.1f ms, median %.1f ms, min %.1f ms, max %.1f ms "
                 "over %d runs\n",
-                MUSIC_FILE, (long long)info.st_size, first, times[times.size() / 2], times.front(),
+                musicFile, (long long)info.st_size, first, times[times.size() / 2], times.front(),
                 times.back(), runs);
     return 0;
 }

@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-enum : int { SAMPLE_INTERVAL = 10000, MAX_SAMPLES = 64, MAX_WRAPS = 64, MAX_ERRORS_SHOWN = 8 };
+enum : int { sampleInterval = 10000, maxSamples = 64, maxWraps = 64, maxErrorsShown = 8 };
 
 // Resident memory beyond the 10 000-frame sample that still counts as flat: allocator and
 // driver pools move a little on their own, a per-frame leak of a few bytes does not fit in it.
@@ -34,13 +34,13 @@ struct MemorySample {
 };
 
 static struct {
-    MemorySample samples[MAX_SAMPLES];
+    MemorySample samples[maxSamples];
     int sampleCount;
-    long wrapFrames[MAX_WRAPS];
+    long wrapFrames[maxWraps];
     int wrapCount;
     long errorCount;
     long firstErrorFrame;
-    GLenum errorsShown[MAX_ERRORS_SHOWN];
+    GLenum errorsShown[maxErrorsShown];
     int errorsShownCount;
     long clockMismatches;
     long firstMismatchFrame;
@@ -65,7 +65,7 @@ static long ReadStatusKb(const char* field) {
 }
 
 static void TakeSample(long frame, double startMs) {
-    if (soak.sampleCount == MAX_SAMPLES)
+    if (soak.sampleCount == maxSamples)
         return;
     MemorySample* sample = &soak.samples[soak.sampleCount++];
     sample->frame = frame;
@@ -88,7 +88,7 @@ static void CheckGlErrors(long frame) {
     for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
         if (soak.errorCount++ == 0)
             soak.firstErrorFrame = frame;
-        if (soak.errorsShownCount < MAX_ERRORS_SHOWN)
+        if (soak.errorsShownCount < maxErrorsShown)
             soak.errorsShown[soak.errorsShownCount++] = error;
     }
 }
@@ -132,12 +132,12 @@ int main(int argc, char** argv) {
 
         // The refill that meets the terminator leaves scrollStart at 1, below where it was.
         if (scrollStart < previousStart) {
-            if (soak.wrapCount < MAX_WRAPS)
+            if (soak.wrapCount < maxWraps)
                 soak.wrapFrames[soak.wrapCount] = frame;
             soak.wrapCount++;
         }
         previousStart = scrollStart;
-        if (frame % SAMPLE_INTERVAL == 0 || frame == frames)
+        if (frame % sampleInterval == 0 || frame == frames)
             TakeSample(frame, startMs);
     }
     if (std::memcmp(&demoClock, &model, sizeof model) != 0 && soak.clockMismatches++ == 0) {
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
                     static_cast<double>(soak.mismatchClock),
                     static_cast<double>(soak.mismatchModel));
     std::printf("\nscroller wraps: %d, after frames", soak.wrapCount);
-    for (int i = 0; i < std::min(soak.wrapCount, static_cast<int>(MAX_WRAPS)); i++)
+    for (int i = 0; i < std::min(soak.wrapCount, static_cast<int>(maxWraps)); i++)
         std::printf(" %ld", soak.wrapFrames[i]);
     std::printf("%s\n", wrapped ? "" : " (none)");
     std::printf("VmRSS: after load %ld kB, after frame %ld %ld kB, at end %ld kB; growth from "

@@ -2,16 +2,16 @@
 // for building the scene's solid letters at load time.
 #pragma once
 
-enum : int { GLYPH_MAX_POINTS = 8192, GLYPH_MAX_CONTOURS = 256 };
+enum : int { glyphMaxPoints = 8192, glyphMaxContours = 256 };
 
 // One glyph: closed contours (the last point joins the first), origin on the baseline at
 // the left of the character cell, x to the right, y upward.
 struct GlyphOutline {
     int contourCount;
-    int contourEnd[GLYPH_MAX_CONTOURS]; // one past the last point of each contour
+    int contourEnd[glyphMaxContours]; // one past the last point of each contour
     int pointCount;
-    double x[GLYPH_MAX_POINTS];
-    double y[GLYPH_MAX_POINTS];
+    double x[glyphMaxPoints];
+    double y[glyphMaxPoints];
     bool evenOdd;   // fill rule: odd winding when true, nonzero otherwise
     double advance; // horizontal advance of the character cell
 };

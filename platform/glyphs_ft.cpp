@@ -42,7 +42,7 @@ static void AddPoint(Flattener* f, double x, double y) {
     if (o->pointCount > f->contourStart && o->x[o->pointCount - 1] == x &&
         o->y[o->pointCount - 1] == y)
         return; // repeated point: no segment
-    if (o->pointCount >= GLYPH_MAX_POINTS) {
+    if (o->pointCount >= glyphMaxPoints) {
         f->overflow = true;
         return;
     }
@@ -67,7 +67,7 @@ static void EndContour(Flattener* f) {
         o->pointCount = f->contourStart;
         return;
     }
-    if (o->contourCount >= GLYPH_MAX_CONTOURS) {
+    if (o->contourCount >= glyphMaxContours) {
         f->overflow = true;
         o->pointCount = f->contourStart;
         return;

@@ -15,12 +15,12 @@
 #include <thread>
 #include <unistd.h>
 
-static const int MIXING_RATE = 44100;
-static const int MIXING_CHANNELS = 32;
-static const int BUFFER_FRAMES = 2048;
-static const long MAX_SOUND_FILE_BYTES = 256L * 1024 * 1024;
+static const int mixingRate = 44100;
+static const int mixingChannels = 32;
+static const int bufferFrames = 2048;
+static const long maxSoundFileBytes = 256L * 1024 * 1024;
 
-enum PrefetchState { PREFETCH_NONE, PREFETCH_DECODED, PREFETCH_UNREADABLE, PREFETCH_NOT_MP3 };
+enum PrefetchState { prefetchNone, prefetchDecoded, prefetchUnreadable, prefetchNotMp3 };
 
 static int versionForTest; // 0: report the library's own version
 static bool audioOpen;
@@ -41,7 +41,7 @@ static int OpenRegularFile(const char* path) {
     if (fd < 0)
         return -1;
     struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MAX_SOUND_FILE_BYTES) {
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxSoundFileBytes) {
         close(fd);
         return -1;
     }
@@ -52,8 +52,8 @@ static int OpenRegularFile(const char* path) {
 static PrefetchState DecodeMp3(int fd) {
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
     if (!handle)
-        return PREFETCH_NOT_MP3;
-    PrefetchState state = PREFETCH_NOT_MP3;
+        return prefetchNotMp3;
+    PrefetchState state = prefetchNotMp3;
     long rate = 0;
     int channels = 0, encoding = 0;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
@@ -80,7 +80,7 @@ static PrefetchState DecodeMp3(int fd) {
             prefetchBytes = bytes;
             prefetchLength = length;
             prefetchRate = rate;
-            state = PREFETCH_DECODED;
+            state = prefetchDecoded;
         } else {
             SDL_free(bytes);
         }
@@ -93,7 +93,7 @@ static PrefetchState DecodeMp3(int fd) {
 static void Prefetch() {
     const int fd = OpenRegularFile(prefetchPath);
     if (fd < 0) {
-        prefetchState = PREFETCH_UNREADABLE;
+        prefetchState = prefetchUnreadable;
         return;
     }
     prefetchState = DecodeMp3(fd);
@@ -176,11 +176,11 @@ bool StartSoundSystem() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return false;
     }
-    if (Mix_OpenAudio(MIXING_RATE, MIX_DEFAULT_FORMAT, 2, BUFFER_FRAMES) != 0) {
+    if (Mix_OpenAudio(mixingRate, MIX_DEFAULT_FORMAT, 2, bufferFrames) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    Mix_AllocateChannels(MIXING_CHANNELS);
+    Mix_AllocateChannels(mixingChannels);
     audioOpen = true;
     return true;
 }
@@ -189,19 +189,19 @@ void PrefetchSoundSample(const char* path) {
     if (prefetchThread || std::strlen(path) >= sizeof prefetchPath)
         return;
     std::strcpy(prefetchPath, path);
-    prefetchState = PREFETCH_NONE;
+    prefetchState = prefetchNone;
     prefetchThread = new std::thread(Prefetch);
 }
 
 bool LoadSoundSample(const char* path) {
     const bool prefetched = FinishPrefetch(path);
-    const PrefetchState state = prefetched ? prefetchState : PREFETCH_NONE;
+    const PrefetchState state = prefetched ? prefetchState : prefetchNone;
     bool loaded = false;
     if (audioOpen) {
         FreeSample();
-        if (state == PREFETCH_DECODED) {
+        if (state == prefetchDecoded) {
             loaded = SampleFromPrefetch();
-        } else if (state == PREFETCH_NOT_MP3 || state == PREFETCH_NONE) {
+        } else if (state == prefetchNotMp3 || state == prefetchNone) {
             // The mixer's loader knows other formats; it reads only regular files.
             const int fd = OpenRegularFile(path);
             if (fd >= 0) {

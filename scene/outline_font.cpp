@@ -12,15 +12,15 @@
 
 #include "platform/glyphs.h"
 
-enum : int { FONT_LIST_COUNT = 257, FONT_GLYPH_COUNT = 256, COMBINE_POOL_SIZE = 4096 };
+enum : int { fontListCount = 257, fontGlyphCount = 256, combinePoolSize = 4096 };
 
 GLuint fontListBase = 0;
 
 // Load-time work areas for one glyph; the frame path never touches them.
 static GlyphOutline glyph;
-static GLdouble frontVertices[GLYPH_MAX_POINTS][3];
-static GLdouble backVertices[GLYPH_MAX_POINTS][3];
-static GLdouble combinePool[COMBINE_POOL_SIZE][3];
+static GLdouble frontVertices[glyphMaxPoints][3];
+static GLdouble backVertices[glyphMaxPoints][3];
+static GLdouble combinePool[combinePoolSize][3];
 static int combineUsed = 0;
 
 static const double extrusionDepth = 0.1;
@@ -44,7 +44,7 @@ static void TessEdgeFlag(GLboolean) {}
 // New vertices where contours cross; a full pool reuses the heaviest input vertex instead.
 static void TessCombine(GLdouble coords[3], void* vertexData[4], GLfloat weight[4],
                         void** outData) {
-    if (combineUsed < COMBINE_POOL_SIZE) {
+    if (combineUsed < combinePoolSize) {
         GLdouble* v = combinePool[combineUsed++];
         v[0] = coords[0];
         v[1] = coords[1];
@@ -173,7 +173,7 @@ static void CompileGlyph(GLUtesselator* tess, GLuint list) {
 }
 
 GLuint BuildOutlineFont(const char* faceName) {
-    GLuint base = glGenLists(FONT_LIST_COUNT);
+    GLuint base = glGenLists(fontListCount);
     if (base == 0 || !OpenGlyphFace(faceName))
         return base;
     GLUtesselator* tess = gluNewTess();
@@ -186,7 +186,7 @@ GLuint BuildOutlineFont(const char* faceName) {
     gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(TessEnd));
     gluTessCallback(tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(TessCombine));
     gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(TessEdgeFlag));
-    for (int code = 0; code < FONT_GLYPH_COUNT; code++) {
+    for (int code = 0; code < fontGlyphCount; code++) {
         if (LoadGlyphOutline(code, &glyph)) {
             CompileGlyph(tess, base + code);
         } else {
@@ -223,7 +223,7 @@ void PrintOutlineText(const char* format, ...) {
 
 void FreeOutlineFont() {
     if (fontListBase != 0) // never built: list names 0..256 belong to others
-        glDeleteLists(fontListBase, FONT_LIST_COUNT);
+        glDeleteLists(fontListBase, fontListCount);
 }
 
 void FreeSceneFont() {
