@@ -37,6 +37,14 @@ void StartMusic() {
     PlaySoundSampleLooping(musicChannel);
 }
 
+int16_t* DecodeMusic(size_t* frames) {
+    return TakeDecodedSound(MUSIC_FILE, frames);
+}
+
+void FreeMusic(int16_t* sound) {
+    FreeDecodedSound(sound);
+}
+
 void CloseSound() {
     StopSoundSystem();
     soundStarted = false;

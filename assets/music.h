@@ -1,5 +1,7 @@
 // Music playback: starting the sound system and looping the music track.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 // True while the sound system runs; the window teardown reads it.
 extern bool soundStarted;
@@ -11,5 +13,10 @@ void PrefetchMusic();
 bool InitSound();
 // Loads "./data/namaste.mp3" and loops it on channel 0; a missing file leaves silence.
 void StartMusic();
+// The music track as the demo plays it, 44100 Hz 16-bit stereo from its first sample, and its
+// length in sample pairs; nullptr when the file is missing or unreadable. Needs no sound system.
+int16_t* DecodeMusic(size_t* frames);
+// Frees what DecodeMusic handed over.
+void FreeMusic(int16_t* sound);
 // Stops the music and closes the sound system; clears soundStarted.
 void CloseSound();

@@ -1,5 +1,7 @@
 // Sound output: one decoded sample looping on a mixer of 32 channels.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 // The linked mixer library's version as major * 1000000 + minor * 1000 + patch.
 int GetSoundVersion();
@@ -12,6 +14,12 @@ bool StartSoundSystem();
 void PrefetchSoundSample(const char* path);
 // Decodes a whole sound file into the sample slot; false when it cannot be read.
 bool LoadSoundSample(const char* path);
+// Waits for the prefetch of path (or decodes it now) and hands over the whole sound as the mixer
+// would play it at 44100 Hz, 16-bit stereo, with its length in sample pairs; needs no audio
+// output. nullptr when it cannot be read. FreeDecodedSound releases it.
+int16_t* TakeDecodedSound(const char* path, size_t* frames);
+// Frees what TakeDecodedSound handed over; harmless with nullptr.
+void FreeDecodedSound(int16_t* sound);
 // Plays the loaded sample on channel, looping forever; does nothing without a sample.
 void PlaySoundSampleLooping(int channel);
 // Stops playback, frees the sample and stops audio output; harmless when nothing started.

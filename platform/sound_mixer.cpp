@@ -238,3 +238,48 @@ void StopSoundSystem() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioOpen = false;
 }
+
+int16_t* TakeDecodedSound(const char* path, size_t* frames) {
+    *frames = 0;
+    if (!FinishPrefetch(path)) {
+        if (std::strlen(path) >= sizeof prefetchPath)
+            return nullptr;
+        std::strcpy(prefetchPath, path);
+        Prefetch();
+    }
+    Uint8* bytes = prefetchBytes;
+    size_t length = prefetchLength;
+    prefetchBytes = nullptr;
+    if (prefetchState != PREFETCH_DECODED || !bytes)
+        return nullptr;
+    if (prefetchRate != MIXING_RATE) {
+        // The conversion the mixer's copy gets when its output rate differs from the file's.
+        SDL_AudioCVT convert;
+        Uint8* converted = nullptr;
+        if (SDL_BuildAudioCVT(&convert, AUDIO_S16SYS, 2, static_cast<int>(prefetchRate),
+                              AUDIO_S16SYS, 2, MIXING_RATE) >= 0 &&
+            length <= static_cast<size_t>(INT_MAX / convert.len_mult))
+            converted = static_cast<Uint8*>(SDL_malloc(length * convert.len_mult));
+        if (converted) {
+            std::memcpy(converted, bytes, length);
+            convert.len = static_cast<int>(length);
+            convert.buf = converted;
+            if (SDL_ConvertAudio(&convert) == 0) {
+                length = static_cast<size_t>(convert.len_cvt);
+            } else {
+                SDL_free(converted);
+                converted = nullptr;
+            }
+        }
+        SDL_free(bytes);
+        bytes = converted;
+        if (!bytes)
+            return nullptr;
+    }
+    *frames = length / 4;
+    return reinterpret_cast<int16_t*>(bytes);
+}
+
+void FreeDecodedSound(int16_t* sound) {
+    SDL_free(sound);
+}

@@ -1,0 +1,292 @@
+// frostlume-capture OUTPUT [options]: films the demo into a video file with its music, one video
+// frame per scene frame, through an offscreen GL context that needs no display. The drawing, the
+// read-back of earlier frames and the encoding overlap.
+#include "app/capture_options.h"
+#include "app/capture_readback.h"
+#include "app/loading.h"
+#include "app/view.h"
+#include "assets/music.h"
+#include "assets/textures.h"
+#include "platform/calendar.h"
+#include "platform/sys.h"
+#include "platform/sys_egl.h"
+#include "platform/video.h"
+#include "scene/frame.h"
+#include "scene/outline_font.h"
+#include "scene/snowflake.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef FROSTLUME_VERSION
+#define FROSTLUME_VERSION "unknown"
+#endif
+
+static const char programName[] = "frostlume-capture";
+static const int soundRate = 44100;
+static const int secondsWithoutMusic = 60;
+
+static volatile sig_atomic_t stopSignal;
+static CaptureOptions options;
+static int reportedSlot;                        // the last texture slot named in a warning
+static int16_t* music;                          // the looping track, nullptr for silence
+static size_t musicFrames;                      // its length in sample pairs
+static int16_t frameSound[(soundRate + 2) * 2]; // one video frame's sound, at most a second
+static long long framesWritten;
+static double progressShownAt;
+
+static void StopOnSignal(int signalNumber) {
+    stopSignal = signalNumber;
+}
+
+static void Say(const char* line) {
+    fprintf(stderr, "%s: %s\n", programName, line);
+}
+
+// Loading tells each picture that fails in a box; here it becomes one line naming the file.
+// The slots load in order, so the failed one is the first empty slot after the last named.
+static void TellBox(const char* text, const char* caption) {
+    char line[512];
+    for (int slot = reportedSlot + 1; slot <= 8; ++slot) {
+        if (textureSlot[slot] == 0) {
+            reportedSlot = slot;
+            snprintf(line, sizeof line, "warning: %s: %s (its surfaces are drawn untextured)",
+                     PictureFileName(slot), text);
+            Say(line);
+            return;
+        }
+    }
+    snprintf(line, sizeof line, "%s: %s", caption, text);
+    Say(line);
+}
+
+static double NowSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// frames done of total, the rate, the time left; only on a terminal, at most four times a second.
+static void ShowProgress(long long done, long long total, double startedAt, bool last) {
+    const double now = NowSeconds();
+    if (!last && now - progressShownAt < 0.25)
+        return;
+    progressShownAt = now;
+    const double rate = done / std::max(now - startedAt, 1e-6);
+    const long long left = rate > 0 ? llround((total - done) / rate) : 0;
+    fprintf(stderr, "\rframe %lld of %lld, %.1f fps, %lld:%02lld left   ", done, total, rate,
+            left / 60, left % 60);
+    if (last)
+        fputc('\n', stderr);
+}
+
+// The music under video frame k: sample pairs k * 44100 / fps up to (k + 1) * 44100 / fps of the
+// looping track, silence without one.
+static int SoundForFrame(long long frame) {
+    const long long start = frame * soundRate / options.fps;
+    const int count = static_cast<int>((frame + 1) * soundRate / options.fps - start);
+    if (!music) {
+        memset(frameSound, 0, static_cast<size_t>(count) * 4);
+        return count;
+    }
+    size_t at = static_cast<size_t>(start) % musicFrames;
+    for (int i = 0; i < count; ++i) {
+        frameSound[2 * i] = music[2 * at];
+        frameSound[2 * i + 1] = music[2 * at + 1];
+        if (++at == musicFrames)
+            at = 0;
+    }
+    return count;
+}
+
+static bool SubmitFrame(const uint8_t* pixels) {
+    if (!pixels)
+        return false;
+    const int soundFrames = SoundForFrame(framesWritten);
+    if (!WriteVideoFrame(pixels, frameSound, soundFrames))
+        return false;
+    ++framesWritten;
+    return true;
+}
+
+// Draws and writes the frames; false when writing failed.
+static bool FilmFrames(long long total) {
+    const bool showProgress = isatty(STDERR_FILENO);
+    const double startedAt = NowSeconds();
+    for (long long frame = 0; frame < total && !stopSignal; ++frame) {
+        RenderFrame();
+        SysSwapBuffers();
+        const uint8_t* ready = ReadBackFrame();
+        if (ready && !SubmitFrame(ready))
+            return false;
+        if (showProgress)
+            ShowProgress(framesWritten, total, startedAt, false);
+    }
+    while (const uint8_t* ready = DrainFrameReadBack())
+        if (!SubmitFrame(ready))
+            return false;
+    if (showProgress)
+        ShowProgress(framesWritten, total, startedAt, true);
+    return true;
+}
+
+static bool UsageProblem(const char* problem) {
+    char line[PATH_MAX + 256];
+    snprintf(line, sizeof line, "%s", problem);
+    Say(line);
+    return false;
+}
+
+// What can be refused before any work: the container, the quality and an existing file.
+static bool CheckOutput() {
+    char line[PATH_MAX + 256];
+    if (!DescribeVideoFormat(options.output, options.lossless)) {
+        snprintf(line, sizeof line, "%s: unknown container (use .mp4, .mkv or .webm)",
+                 options.output);
+        return UsageProblem(line);
+    }
+    int lowest, highest, standard;
+    GetVideoCrfRange(options.output, &lowest, &highest, &standard);
+    if (options.crf >= 0 && (options.crf < lowest || options.crf > highest)) {
+        snprintf(line, sizeof line, "--crf %d: this codec takes %d to %d (default %d)", options.crf,
+                 lowest, highest, standard);
+        return UsageProblem(line);
+    }
+    struct stat existing;
+    if (!options.overwrite && lstat(options.output, &existing) == 0) {
+        snprintf(line, sizeof line, "%s exists (use -y to replace it)", options.output);
+        return UsageProblem(line);
+    }
+    return true;
+}
+
+// The frame size must fit the offscreen surface and the viewport.
+static bool CheckSizeLimit() {
+    int widest = 0, highest = 0;
+    EglSysLargestSurface(&widest, &highest);
+    if (options.width <= widest && options.height <= highest)
+        return true;
+    char line[128];
+    snprintf(line, sizeof line, "--size %dx%d: larger than this renderer's limit of %dx%d",
+             options.width, options.height, widest, highest);
+    return UsageProblem(line);
+}
+
+static void Teardown() {
+    StopFrameReadBack();
+    FreeSceneFont();
+    FreeSnowflakeList();
+    glDeleteTextures(8, &textureSlot[1]);
+    SysMakeCurrent(false);
+    SysDeleteContext();
+    SysDestroyWindow();
+    SysUnregisterWindowClass();
+    FreeMusic(music);
+    music = nullptr;
+}
+
+static int Fail(const char* what, const char* reason) {
+    char line[PATH_MAX + 512];
+    snprintf(line, sizeof line, "%s%s%s", what, reason ? ": " : "", reason ? reason : "");
+    Say(line);
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    char problem[PATH_MAX + 256];
+    switch (ReadCaptureOptions(argc, argv, &options, problem, sizeof problem)) {
+    case CAPTURE_HELP:
+        fputs(CaptureUsage(), stdout);
+        return 0;
+    case CAPTURE_VERSION:
+        printf("%s %s\n", programName, FROSTLUME_VERSION);
+        return 0;
+    case CAPTURE_BAD_USAGE:
+        Say(problem);
+        return 2;
+    case CAPTURE_RUN:
+        break;
+    }
+    if (!CheckOutput())
+        return 2;
+    struct sigaction stop = {};
+    stop.sa_handler = StopOnSignal;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+
+    EglSysSetBoxHandler(TellBox);
+    if (!SysRegisterWindowClass(nullptr))
+        return Fail("no offscreen OpenGL", EglSysFailure());
+    if (!CheckSizeLimit()) {
+        SysUnregisterWindowClass();
+        return 2;
+    }
+    const uint32_t seed = options.hasSeed ? options.seed : static_cast<uint32_t>(time(nullptr));
+    FixCalendarSeconds(seed);
+    fprintf(stderr, "%s: seed %u (--seed %u films this again)\n", programName, seed, seed);
+    PrefetchMusic(); // the track decodes while the scene loads
+
+    VideoSettings video = {options.width, options.height, options.fps, options.crf,
+                           options.lossless};
+    if (!OpenVideo(options.output, &video)) {
+        SysUnregisterWindowClass();
+        return Fail(VideoError(), nullptr);
+    }
+    if (SysCreateWindow("Frostlume !!!", 0, 0, options.width, options.height, 32, 32, false) !=
+            SYS_CREATE_OK ||
+        !SysCreateContext() || !SysMakeCurrent(true)) {
+        AbandonVideo();
+        Teardown();
+        return Fail("no offscreen OpenGL", EglSysFailure());
+    }
+    ResizeScene(options.width, options.height);
+    LoadDemoScene();
+    if (!StartFrameReadBack(options.width, options.height)) {
+        AbandonVideo();
+        Teardown();
+        return Fail("no offscreen OpenGL", "the GL cannot read frames into pixel buffers");
+    }
+    music = DecodeMusic(&musicFrames);
+    if (!music)
+        Say("warning: the music is missing or unreadable: the video's sound is silent");
+    const double seconds = options.seconds > 0.0 ? options.seconds
+                           : music               ? static_cast<double>(musicFrames) / soundRate
+                                                 : secondsWithoutMusic;
+    const long long total = std::max(1LL, llround(seconds * options.fps));
+
+    const bool filmed = FilmFrames(total);
+    if (!filmed || framesWritten == 0) {
+        AbandonVideo();
+        Teardown();
+        if (!filmed)
+            return Fail(VideoError(), nullptr);
+        return Fail("stopped before the first frame", "nothing written");
+    }
+    const bool closed = CloseVideo(options.overwrite);
+    Teardown();
+    if (!closed)
+        return Fail(VideoError(), nullptr);
+    char line[PATH_MAX + 256];
+    if (stopSignal) {
+        snprintf(line, sizeof line,
+                 "stopped by %s after %lld of %lld frames: %s is finished and playable (%.2f s)",
+                 stopSignal == SIGINT ? "SIGINT" : "SIGTERM", framesWritten, total, options.output,
+                 static_cast<double>(framesWritten) / options.fps);
+        Say(line);
+        return 1;
+    }
+    snprintf(line, sizeof line, "wrote %s: %lld frames, %.2f s at %dx%d, %d fps, seed %u",
+             options.output, framesWritten, static_cast<double>(framesWritten) / options.fps,
+             options.width, options.height, options.fps, seed);
+    Say(line);
+    return 0;
+}

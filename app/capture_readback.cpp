@@ -1,0 +1,71 @@
+#define GL_GLEXT_PROTOTYPES
+#include "app/capture_readback.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+static const int ringSize = 3;
+
+static GLuint ring[ringSize];
+static int frameWidth, frameHeight;
+static int oldest, inFlight; // ring index of the oldest frame in flight, and how many there are
+static int mappedSlot = -1;
+
+bool StartFrameReadBack(int width, int height) {
+    frameWidth = width;
+    frameHeight = height;
+    oldest = inFlight = 0;
+    mappedSlot = -1;
+    glGenBuffers(ringSize, ring);
+    for (GLuint buffer : ring) {
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(width) * height * 4, nullptr,
+                     GL_STREAM_READ);
+    }
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
+static void Unmap() {
+    if (mappedSlot < 0)
+        return;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring[mappedSlot]);
+    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    mappedSlot = -1;
+}
+
+// Maps the oldest frame in flight and takes it out of the ring.
+static const uint8_t* MapOldest() {
+    mappedSlot = oldest;
+    oldest = (oldest + 1) % ringSize;
+    --inFlight;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring[mappedSlot]);
+    const void* pixels = glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    return static_cast<const uint8_t*>(pixels);
+}
+
+const uint8_t* ReadBackFrame() {
+    Unmap();
+    const int slot = (oldest + inFlight) % ringSize;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, ring[slot]);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_BACK);
+    // BGRA is the renderer's own layout: the read is a plain copy.
+    glReadPixels(0, 0, frameWidth, frameHeight, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    ++inFlight;
+    return inFlight == ringSize ? MapOldest() : nullptr;
+}
+
+const uint8_t* DrainFrameReadBack() {
+    Unmap();
+    return inFlight > 0 ? MapOldest() : nullptr;
+}
+
+void StopFrameReadBack() {
+    Unmap();
+    glDeleteBuffers(ringSize, ring);
+    inFlight = 0;
+}

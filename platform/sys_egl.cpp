@@ -1,0 +1,213 @@
+// The window system with no display: EGL on Mesa's surfaceless platform. The "window" is an
+// offscreen buffer of the requested size with an RGBA 8/8/8/8 surface (alpha like the demo
+// window's visual, so blending rounds the same), the context a compatibility-profile one.
+// A swap ends the frame; there is no input, no timer and no display mode to switch.
+#include "platform/sys.h"
+#include "platform/sys_egl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+static SysWindowProc windowProc;
+static EGLDisplay display = EGL_NO_DISPLAY;
+static EGLConfig config;
+static EGLSurface surface = EGL_NO_SURFACE;
+static EGLContext context = EGL_NO_CONTEXT;
+static int surfaceWidth, surfaceHeight;
+static EglSysBoxHandler boxHandler;
+static char failure[256];
+
+static void Fail(const char* what) {
+    snprintf(failure, sizeof failure, "%s (EGL error 0x%04x)", what,
+             static_cast<unsigned>(eglGetError()));
+}
+
+void EglSysSetBoxHandler(EglSysBoxHandler handler) {
+    boxHandler = handler;
+}
+
+const char* EglSysFailure() {
+    return failure;
+}
+
+SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
+    if (boxHandler)
+        boxHandler(text, caption);
+    else
+        fprintf(stderr, "%s: %s\n", caption, text);
+    return (style & 0x0F) == SYS_MB_YESNO ? SYS_ID_YES : SYS_ID_OK;
+}
+
+// Depth 32 first, as the demo window has it; 24 where the driver has no 32.
+static bool ChooseConfig() {
+    for (EGLint depth : {32, 24}) {
+        const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                                 EGL_PBUFFER_BIT,
+                                 EGL_RENDERABLE_TYPE,
+                                 EGL_OPENGL_BIT,
+                                 EGL_RED_SIZE,
+                                 8,
+                                 EGL_GREEN_SIZE,
+                                 8,
+                                 EGL_BLUE_SIZE,
+                                 8,
+                                 EGL_ALPHA_SIZE,
+                                 8,
+                                 EGL_DEPTH_SIZE,
+                                 depth,
+                                 EGL_NONE};
+        EGLint count = 0;
+        if (eglChooseConfig(display, wanted, &config, 1, &count) && count == 1)
+            return true;
+    }
+    Fail("no RGBA 8/8/8/8 pbuffer config with a depth buffer for desktop OpenGL");
+    return false;
+}
+
+bool SysRegisterWindowClass(SysWindowProc proc) {
+    windowProc = proc;
+    const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (!extensions || !strstr(extensions, "EGL_MESA_platform_surfaceless")) {
+        Fail("EGL has no surfaceless platform (Mesa's EGL is needed)");
+        return false;
+    }
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+        eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        Fail("EGL has no eglGetPlatformDisplayEXT");
+        return false;
+    }
+    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        Fail("cannot start EGL on the surfaceless platform");
+        display = EGL_NO_DISPLAY;
+        return false;
+    }
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        Fail("EGL offers no desktop OpenGL");
+        SysUnregisterWindowClass();
+        return false;
+    }
+    if (!ChooseConfig()) {
+        SysUnregisterWindowClass();
+        return false;
+    }
+    return true;
+}
+
+bool EglSysLargestSurface(int* width, int* height) {
+    if (display == EGL_NO_DISPLAY)
+        return false;
+    EGLint maxWidth = 0, maxHeight = 0;
+    eglGetConfigAttrib(display, config, EGL_MAX_PBUFFER_WIDTH, &maxWidth);
+    eglGetConfigAttrib(display, config, EGL_MAX_PBUFFER_HEIGHT, &maxHeight);
+    *width = maxWidth;
+    *height = maxHeight;
+    return true;
+}
+
+bool SysUnregisterWindowClass() {
+    if (display == EGL_NO_DISPLAY)
+        return true;
+        // Terminating unloads the driver: a sanitised build looks for leaks while it is loaded.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    const bool done = eglTerminate(display);
+    eglReleaseThread();
+    display = EGL_NO_DISPLAY;
+    return done;
+}
+
+bool SysChangeDisplayMode(int, int, int) {
+    return false;
+}
+void SysRestoreDisplayMode() {}
+void SysShowPointer(bool) {}
+
+void SysGetScreenSize(int* width, int* height) {
+    *width = surfaceWidth;
+    *height = surfaceHeight;
+}
+
+SysCreateResult SysCreateWindow(const char*, int, int, int width, int height, int, int, bool) {
+    if (display == EGL_NO_DISPLAY)
+        return SYS_CREATE_NO_WINDOW;
+    const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    surface = eglCreatePbufferSurface(display, config, size);
+    if (surface == EGL_NO_SURFACE) {
+        Fail("cannot make the offscreen surface");
+        return SYS_CREATE_NO_WINDOW;
+    }
+    surfaceWidth = width;
+    surfaceHeight = height;
+    return SYS_CREATE_OK;
+}
+
+bool SysDestroyWindow() {
+    if (surface == EGL_NO_SURFACE)
+        return true;
+    const bool done = eglDestroySurface(display, surface);
+    surface = EGL_NO_SURFACE;
+    return done;
+}
+
+bool SysCreateContext() {
+    // No attributes: Mesa gives its newest compatibility profile, with display lists, immediate
+    // mode and everything GLU needs.
+    context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    if (context == EGL_NO_CONTEXT) {
+        Fail("cannot make an OpenGL context");
+        return false;
+    }
+    return true;
+}
+
+bool SysMakeCurrent(bool current) {
+    const bool done = current
+                          ? eglMakeCurrent(display, surface, surface, context)
+                          : eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (!done)
+        Fail(current ? "cannot make the context current" : "cannot release the context");
+    return done;
+}
+
+bool SysDeleteContext() {
+    if (context == EGL_NO_CONTEXT)
+        return true;
+    const bool done = eglDestroyContext(display, context);
+    context = EGL_NO_CONTEXT;
+    return done;
+}
+
+void SysShowWindow() {
+    if (windowProc) {
+        windowProc(SYS_MSG_SIZE, 0, surfaceWidth | (surfaceHeight << 16));
+        windowProc(SYS_MSG_ACTIVATE, 1, 0);
+    }
+}
+
+// The frame is complete in the buffer; whoever films it reads it back from there.
+void SysSwapBuffers() {
+    glFlush();
+}
+
+bool SysPeekMessage(SysMessage*) {
+    return false;
+}
+int32_t SysDispatchMessage(const SysMessage* message) {
+    return windowProc ? windowProc(message->kind, message->param, message->extra) : 0;
+}
+void SysPostQuitMessage(int) {}
+void SysSetTimer() {}
+int32_t SysDefaultWindowProc(uint32_t, uint32_t, int32_t) {
+    return 0;
+}

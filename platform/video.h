@@ -1,0 +1,29 @@
+// Writing a video file: RGB frames at a fixed rate with 44100 Hz 16-bit stereo sound, encoded
+// on a thread of its own. The container and codecs follow the file name's extension.
+#pragma once
+#include <cstdint>
+
+struct VideoSettings {
+    int width, height; // even
+    int fps;           // frames per second
+    int crf;           // quality of the lossy codecs, lower is better; -1 for the default
+    bool lossless;     // bit-exact RGB frames instead
+};
+
+// What the extension of path writes ("H.264 + AAC in MP4", ...); nullptr for an unknown one.
+const char* DescribeVideoFormat(const char* path, bool lossless);
+// The quality range --crf accepts for path's video codec, and its default.
+void GetVideoCrfRange(const char* path, int* lowest, int* highest, int* standard);
+// Starts a temporary file beside path and the encoders; false with the reason in VideoError.
+bool OpenVideo(const char* path, const VideoSettings* settings);
+// Queues one frame (BGRA rows, bottom row first, as GL reads them) with the sound that plays
+// during it (soundFrames pairs of samples); waits while the encoder is behind. False once
+// writing has failed.
+bool WriteVideoFrame(const uint8_t* bgra, const int16_t* sound, int soundFrames);
+// Ends the streams and puts the file in place, replacing an existing one only when overwrite;
+// false with the reason in VideoError, the unfinished file removed.
+bool CloseVideo(bool overwrite);
+// Stops the encoders and removes the unfinished file; harmless when nothing is open.
+void AbandonVideo();
+// One line saying why the last call failed.
+const char* VideoError();

@@ -1,0 +1,556 @@
+// Video files through FFmpeg's libraries. The frames pass through a queue of a few slots to an
+// encoding thread, so the caller renders the next frame while the last one is encoded. The file
+// is written under a temporary name beside the target and renamed into place when finished.
+#include "platform/video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+static const int soundRate = 44100;
+static const int queueSlots = 4;
+
+// One way of writing a file: by extension, lossy or lossless.
+struct VideoFormat {
+    const char* extension;
+    bool lossless;
+    const char* muxer;
+    const char* videoCodec;
+    AVPixelFormat pixels;
+    int crfLowest, crfHighest, crfDefault; // crfHighest 0: the codec takes no crf
+    const char* audioCodec;
+    int audioRate;
+    int64_t audioBitRate; // 0: the codec's own choice
+    const char* description;
+};
+
+static const VideoFormat videoFormats[] = {
+    {"mp4", false, "mp4", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 18, "aac", 44100, 192000,
+     "H.264 (yuv420p) + AAC in MP4"},
+    {"mp4", true, "mp4", "libx264rgb", AV_PIX_FMT_BGR0, 0, 0, 0, "aac", 44100, 192000,
+     "lossless H.264 RGB + AAC in MP4"},
+    {"mkv", false, "matroska", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 18, "libopus", 48000, 160000,
+     "H.264 (yuv420p) + Opus in Matroska"},
+    {"mkv", true, "matroska", "ffv1", AV_PIX_FMT_BGR0, 0, 0, 0, "flac", 44100, 0,
+     "FFV1 RGB + FLAC in Matroska"},
+    {"webm", false, "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, 0, 63, 24, "libopus", 48000, 160000,
+     "VP9 (yuv420p) + Opus in WebM"},
+    {"webm", true, "webm", "libvpx-vp9", AV_PIX_FMT_GBRP, 0, 0, 0, "libopus", 48000, 160000,
+     "lossless VP9 RGB + Opus in WebM"},
+};
+
+struct QueuedFrame {
+    uint8_t* pixels; // BGRA, bottom row first
+    int16_t* sound;
+    int soundFrames;
+};
+
+static const VideoFormat* format;
+static VideoSettings settings;
+static AVFormatContext* muxer;
+static AVCodecContext* videoEncoder;
+static AVCodecContext* audioEncoder;
+static AVStream* videoStream;
+static AVStream* audioStream;
+static SwsContext* scaler;
+static SwrContext* resampler;
+static AVAudioFifo* soundFifo;
+static AVFrame* videoFrame;
+static AVFrame* audioFrame;
+static AVPacket* packet;
+static uint8_t** resampled; // one frame's sound in the encoder's format and rate
+static int resampledCapacity;
+static int maxSoundFrames;
+static int64_t audioPts;
+static char temporaryPath[PATH_MAX];
+static char finalPath[PATH_MAX];
+static char error[PATH_MAX + 256];
+
+static QueuedFrame queue[queueSlots];
+static int queueHead, queueCount;
+static bool finishing, failed;
+static std::mutex queueLock;
+static std::condition_variable queueChanged;
+static std::thread* encoder;
+
+static void SetError(const char* what, int code) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = "";
+    if (code)
+        av_strerror(code, reason, sizeof reason);
+    snprintf(error, sizeof error, "%s%s%s", what, code ? ": " : "", reason);
+}
+
+const char* VideoError() {
+    return error;
+}
+
+static const VideoFormat* FindFormat(const char* path, bool lossless) {
+    const char* dot = strrchr(path, '.');
+    const char* slash = strrchr(path, '/');
+    if (!dot || (slash && dot < slash))
+        return nullptr;
+    for (const VideoFormat& candidate : videoFormats)
+        if (strcasecmp(dot + 1, candidate.extension) == 0 && candidate.lossless == lossless)
+            return &candidate;
+    return nullptr;
+}
+
+const char* DescribeVideoFormat(const char* path, bool lossless) {
+    const VideoFormat* found = FindFormat(path, lossless);
+    return found ? found->description : nullptr;
+}
+
+void GetVideoCrfRange(const char* path, int* lowest, int* highest, int* standard) {
+    const VideoFormat* found = FindFormat(path, false);
+    *lowest = found ? found->crfLowest : 0;
+    *highest = found ? found->crfHighest : 0;
+    *standard = found ? found->crfDefault : 0;
+}
+
+// Writes every packet the encoder has ready; false on a write error.
+static bool DrainEncoder(AVCodecContext* codec, AVStream* stream) {
+    for (;;) {
+        int result = avcodec_receive_packet(codec, packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return true;
+        if (result < 0) {
+            SetError("encoding failed", result);
+            return false;
+        }
+        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        result = av_interleaved_write_frame(muxer, packet);
+        if (result < 0) {
+            char what[PATH_MAX + 32];
+            snprintf(what, sizeof what, "cannot write %s", finalPath);
+            SetError(what, result);
+            return false;
+        }
+    }
+}
+
+static bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+    const int result = avcodec_send_frame(codec, frame);
+    if (result < 0 && result != AVERROR_EOF) {
+        SetError("encoding failed", result);
+        return false;
+    }
+    return DrainEncoder(codec, stream);
+}
+
+// Encodes whole audio frames from the FIFO; with flush, the rest too (the last one short).
+static bool EncodeSound(bool flush) {
+    const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
+    while (av_audio_fifo_size(soundFifo) >= frameSize ||
+           (flush && av_audio_fifo_size(soundFifo) > 0)) {
+        const int count = FFMIN(frameSize, av_audio_fifo_size(soundFifo));
+        if (av_frame_make_writable(audioFrame) < 0) {
+            SetError("out of memory", 0);
+            return false;
+        }
+        // A codec that takes only whole frames gets the last one filled up with silence.
+        const bool shortAllowed =
+            audioEncoder->codec->capabilities &
+            (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+        audioFrame->nb_samples = shortAllowed ? count : frameSize;
+        av_samples_set_silence(audioFrame->data, 0, audioFrame->nb_samples, 2,
+                               audioEncoder->sample_fmt);
+        av_audio_fifo_read(soundFifo, reinterpret_cast<void**>(audioFrame->data), count);
+        audioFrame->pts = audioPts;
+        audioPts += audioFrame->nb_samples;
+        if (!Encode(audioEncoder, audioStream, audioFrame))
+            return false;
+    }
+    return true;
+}
+
+// Converts sound to the encoder's format and rate and queues it; nullptr flushes the converter.
+static bool AddSound(const int16_t* sound, int frames) {
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(sound)};
+    const int converted = swr_convert(resampler, resampled, resampledCapacity, sound ? in : nullptr,
+                                      sound ? frames : 0);
+    if (converted < 0) {
+        SetError("sound conversion failed", converted);
+        return false;
+    }
+    if (av_audio_fifo_write(soundFifo, reinterpret_cast<void**>(resampled), converted) <
+        converted) {
+        SetError("out of memory", 0);
+        return false;
+    }
+    return EncodeSound(false);
+}
+
+static bool EncodeQueued(const QueuedFrame& queued) {
+    if (!AddSound(queued.sound, queued.soundFrames))
+        return false;
+    if (av_frame_make_writable(videoFrame) < 0) {
+        SetError("out of memory", 0);
+        return false;
+    }
+    const int rowBytes = settings.width * 4;
+    const uint8_t* lastRow = queued.pixels + static_cast<size_t>(settings.height - 1) * rowBytes;
+    if (format->pixels == AV_PIX_FMT_BGR0) {
+        // The same layout: only the rows turn over, every byte stays as GL made it.
+        for (int y = 0; y < settings.height; ++y)
+            memcpy(videoFrame->data[0] + static_cast<size_t>(y) * videoFrame->linesize[0],
+                   lastRow - static_cast<size_t>(y) * rowBytes, rowBytes);
+    } else {
+        const uint8_t* source[1] = {lastRow};
+        const int stride[1] = {-rowBytes};
+        sws_scale(scaler, source, stride, 0, settings.height, videoFrame->data,
+                  videoFrame->linesize);
+    }
+    ++videoFrame->pts;
+    return Encode(videoEncoder, videoStream, videoFrame);
+}
+
+static void RunEncoder() {
+    std::unique_lock<std::mutex> hold(queueLock);
+    for (;;) {
+        queueChanged.wait(hold, [] { return queueCount > 0 || finishing; });
+        if (queueCount == 0)
+            return;
+        const QueuedFrame& queued = queue[queueHead];
+        const bool skip = failed;
+        hold.unlock();
+        const bool done = skip || EncodeQueued(queued);
+        hold.lock();
+        if (!done)
+            failed = true;
+        queueHead = (queueHead + 1) % queueSlots;
+        --queueCount;
+        queueChanged.notify_all();
+    }
+}
+
+bool WriteVideoFrame(const uint8_t* bgra, const int16_t* sound, int soundFrames) {
+    std::unique_lock<std::mutex> hold(queueLock);
+    queueChanged.wait(hold, [] { return queueCount < queueSlots || failed; });
+    if (failed)
+        return false;
+    QueuedFrame& slot = queue[(queueHead + queueCount) % queueSlots];
+    hold.unlock();
+    memcpy(slot.pixels, bgra, static_cast<size_t>(settings.width) * settings.height * 4);
+    slot.soundFrames = FFMIN(soundFrames, maxSoundFrames);
+    memcpy(slot.sound, sound, static_cast<size_t>(slot.soundFrames) * 4);
+    hold.lock();
+    ++queueCount;
+    queueChanged.notify_all();
+    return true;
+}
+
+static bool OpenVideoEncoder() {
+    const AVCodec* codec = avcodec_find_encoder_by_name(format->videoCodec);
+    if (!codec) {
+        snprintf(error, sizeof error, "this FFmpeg has no %s encoder", format->videoCodec);
+        return false;
+    }
+    videoEncoder = avcodec_alloc_context3(codec);
+    videoEncoder->width = settings.width;
+    videoEncoder->height = settings.height;
+    videoEncoder->pix_fmt = format->pixels;
+    videoEncoder->time_base = AVRational{1, settings.fps};
+    videoEncoder->framerate = AVRational{settings.fps, 1};
+    videoEncoder->gop_size = settings.fps * 2;
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+        videoEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (format->pixels == AV_PIX_FMT_YUV420P) {
+        videoEncoder->color_range = AVCOL_RANGE_MPEG;
+        videoEncoder->colorspace = AVCOL_SPC_BT709;
+        videoEncoder->color_primaries = AVCOL_PRI_BT709;
+        videoEncoder->color_trc = AVCOL_TRC_BT709;
+    }
+    AVDictionary* options = nullptr;
+    char crf[16];
+    snprintf(crf, sizeof crf, "%d", settings.crf >= 0 ? settings.crf : format->crfDefault);
+    if (strcmp(format->videoCodec, "libvpx-vp9") == 0) {
+        // Constant quality, tuned for speed: the renderer needs the processor too.
+        av_dict_set(&options, settings.lossless ? "lossless" : "crf", settings.lossless ? "1" : crf,
+                    0);
+        av_dict_set(&options, "b", "0", 0);
+        av_dict_set(&options, "deadline", "good", 0);
+        av_dict_set(&options, "cpu-used", "5", 0);
+        av_dict_set(&options, "row-mt", "1", 0);
+    } else if (strcmp(format->videoCodec, "ffv1") == 0) {
+        av_dict_set(&options, "level", "3", 0);
+        av_dict_set(&options, "slices", "4", 0);
+        av_dict_set(&options, "g", "1", 0);
+    } else {
+        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, settings.lossless ? "qp" : "crf", settings.lossless ? "0" : crf, 0);
+    }
+    const int result = avcodec_open2(videoEncoder, codec, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        char what[128];
+        snprintf(what, sizeof what, "cannot start the %s encoder", format->videoCodec);
+        SetError(what, result);
+        return false;
+    }
+    videoStream = avformat_new_stream(muxer, nullptr);
+    videoStream->time_base = videoEncoder->time_base;
+    videoStream->avg_frame_rate = videoEncoder->framerate;
+    avcodec_parameters_from_context(videoStream->codecpar, videoEncoder);
+    videoFrame = av_frame_alloc();
+    videoFrame->format = format->pixels;
+    videoFrame->width = settings.width;
+    videoFrame->height = settings.height;
+    videoFrame->pts = -1;
+    if (av_frame_get_buffer(videoFrame, 0) < 0) {
+        SetError("out of memory", 0);
+        return false;
+    }
+    if (format->pixels != AV_PIX_FMT_BGR0) {
+        scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGR0, settings.width,
+                                settings.height, format->pixels,
+                                SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                                nullptr, nullptr);
+        if (!scaler) {
+            SetError("cannot convert the frames' pixels", 0);
+            return false;
+        }
+        if (format->pixels == AV_PIX_FMT_YUV420P) {
+            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+            sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+        }
+    }
+    return true;
+}
+
+static bool OpenAudioEncoder() {
+    const AVCodec* codec = avcodec_find_encoder_by_name(format->audioCodec);
+    if (!codec) {
+        snprintf(error, sizeof error, "this FFmpeg has no %s encoder", format->audioCodec);
+        return false;
+    }
+    audioEncoder = avcodec_alloc_context3(codec);
+    audioEncoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    audioEncoder->sample_rate = format->audioRate;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&audioEncoder->ch_layout, &stereo);
+    audioEncoder->time_base = AVRational{1, format->audioRate};
+    if (format->audioBitRate)
+        audioEncoder->bit_rate = format->audioBitRate;
+    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
+        audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int result = avcodec_open2(audioEncoder, codec, nullptr);
+    if (result < 0) {
+        char what[128];
+        snprintf(what, sizeof what, "cannot start the %s encoder", format->audioCodec);
+        SetError(what, result);
+        return false;
+    }
+    audioStream = avformat_new_stream(muxer, nullptr);
+    audioStream->time_base = audioEncoder->time_base;
+    avcodec_parameters_from_context(audioStream->codecpar, audioEncoder);
+    if (swr_alloc_set_opts2(&resampler, &audioEncoder->ch_layout, audioEncoder->sample_fmt,
+                            audioEncoder->sample_rate, &stereo, AV_SAMPLE_FMT_S16, soundRate, 0,
+                            nullptr) < 0 ||
+        swr_init(resampler) < 0) {
+        SetError("cannot convert the sound", 0);
+        return false;
+    }
+    resampledCapacity = static_cast<int>(
+        av_rescale_rnd(maxSoundFrames + 256, format->audioRate, soundRate, AV_ROUND_UP));
+    soundFifo = av_audio_fifo_alloc(audioEncoder->sample_fmt, 2, resampledCapacity * 2);
+    audioFrame = av_frame_alloc();
+    const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
+    audioFrame->format = audioEncoder->sample_fmt;
+    audioFrame->sample_rate = audioEncoder->sample_rate;
+    audioFrame->nb_samples = frameSize;
+    av_channel_layout_copy(&audioFrame->ch_layout, &stereo);
+    if (!soundFifo || av_frame_get_buffer(audioFrame, 0) < 0 ||
+        av_samples_alloc_array_and_samples(&resampled, nullptr, 2, resampledCapacity,
+                                           audioEncoder->sample_fmt, 0) < 0) {
+        SetError("out of memory", 0);
+        return false;
+    }
+    return true;
+}
+
+// Makes the temporary file beside path, with the permissions a new file would get.
+static bool MakeTemporaryFile(const char* path) {
+    const int length = snprintf(temporaryPath, sizeof temporaryPath, "%s.XXXXXX", path);
+    if (length < 0 || length >= static_cast<int>(sizeof temporaryPath) ||
+        strlen(path) >= sizeof finalPath) {
+        snprintf(error, sizeof error, "%s: the name is too long", path);
+        return false;
+    }
+    strcpy(finalPath, path);
+    const int fd = mkstemp(temporaryPath);
+    if (fd < 0) {
+        snprintf(error, sizeof error, "cannot write beside %s: %s", path, strerror(errno));
+        temporaryPath[0] = '\0';
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    return true;
+}
+
+bool OpenVideo(const char* path, const VideoSettings* wanted) {
+    error[0] = '\0';
+    format = FindFormat(path, wanted->lossless);
+    if (!format) {
+        snprintf(error, sizeof error, "%s: unknown container (use .mp4, .mkv or .webm)", path);
+        return false;
+    }
+    settings = *wanted;
+    maxSoundFrames = soundRate / settings.fps + 2;
+    if (!MakeTemporaryFile(path))
+        return false;
+    int result = avformat_alloc_output_context2(&muxer, nullptr, format->muxer, temporaryPath);
+    if (result < 0 || !OpenVideoEncoder() || !OpenAudioEncoder()) {
+        if (result < 0)
+            SetError("cannot start the container", result);
+        AbandonVideo();
+        return false;
+    }
+    result = avio_open(&muxer->pb, temporaryPath, AVIO_FLAG_WRITE);
+    AVDictionary* options = nullptr;
+    if (strcmp(format->muxer, "mp4") == 0)
+        av_dict_set(&options, "movflags", "+faststart", 0); // playable while it downloads
+    if (result >= 0)
+        result = avformat_write_header(muxer, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        char what[PATH_MAX + 32];
+        snprintf(what, sizeof what, "cannot write %s", path);
+        SetError(what, result);
+        AbandonVideo();
+        return false;
+    }
+    for (QueuedFrame& slot : queue) {
+        slot.pixels = static_cast<uint8_t*>(
+            malloc(static_cast<size_t>(settings.width) * settings.height * 4));
+        slot.sound = static_cast<int16_t*>(malloc(static_cast<size_t>(maxSoundFrames) * 4));
+        if (!slot.pixels || !slot.sound) {
+            SetError("out of memory for the frame queue", 0);
+            AbandonVideo();
+            return false;
+        }
+    }
+    queueHead = queueCount = 0;
+    finishing = failed = false;
+    audioPts = 0;
+    packet = av_packet_alloc();
+    encoder = new std::thread(RunEncoder);
+    return true;
+}
+
+// Stops the encoding thread once the queue is empty; true when nothing failed.
+static bool StopEncoder() {
+    if (!encoder)
+        return !failed;
+    {
+        std::lock_guard<std::mutex> hold(queueLock);
+        finishing = true;
+    }
+    queueChanged.notify_all();
+    encoder->join();
+    delete encoder;
+    encoder = nullptr;
+    return !failed;
+}
+
+static void Release() {
+    for (QueuedFrame& slot : queue) {
+        free(slot.pixels);
+        free(slot.sound);
+        slot = QueuedFrame{};
+    }
+    if (muxer) {
+        if (muxer->pb)
+            avio_closep(&muxer->pb);
+        avformat_free_context(muxer);
+        muxer = nullptr;
+    }
+    avcodec_free_context(&videoEncoder);
+    avcodec_free_context(&audioEncoder);
+    sws_freeContext(scaler);
+    scaler = nullptr;
+    swr_free(&resampler);
+    if (soundFifo)
+        av_audio_fifo_free(soundFifo);
+    soundFifo = nullptr;
+    av_frame_free(&videoFrame);
+    av_frame_free(&audioFrame);
+    av_packet_free(&packet);
+    if (resampled)
+        av_freep(&resampled[0]);
+    av_freep(&resampled);
+    videoStream = audioStream = nullptr;
+}
+
+void AbandonVideo() {
+    StopEncoder();
+    Release();
+    if (temporaryPath[0])
+        unlink(temporaryPath);
+    temporaryPath[0] = '\0';
+}
+
+// Moves the finished file to its name; without overwrite an existing file is never replaced.
+static bool PutInPlace(bool overwrite) {
+    int result = overwrite
+                     ? rename(temporaryPath, finalPath)
+                     : renameat2(AT_FDCWD, temporaryPath, AT_FDCWD, finalPath, RENAME_NOREPLACE);
+    if (result != 0 && !overwrite && errno == EINVAL) {
+        // A file system without that kind of rename: a hard link is as careful.
+        result = link(temporaryPath, finalPath);
+        if (result == 0)
+            unlink(temporaryPath);
+    }
+    if (result != 0) {
+        snprintf(error, sizeof error, "cannot put %s in place: %s", finalPath,
+                 errno == EEXIST ? "it exists now (use -y to replace it)" : strerror(errno));
+        return false;
+    }
+    temporaryPath[0] = '\0';
+    return true;
+}
+
+bool CloseVideo(bool overwrite) {
+    if (!muxer)
+        return false;
+    bool done = StopEncoder() && AddSound(nullptr, 0) && EncodeSound(true) &&
+                Encode(audioEncoder, audioStream, nullptr) &&
+                Encode(videoEncoder, videoStream, nullptr);
+    if (done) {
+        const int result = av_write_trailer(muxer);
+        const int closed = avio_closep(&muxer->pb);
+        if (result < 0 || closed < 0) {
+            char what[PATH_MAX + 32];
+            snprintf(what, sizeof what, "cannot finish %s", finalPath);
+            SetError(what, result < 0 ? result : closed);
+            done = false;
+        }
+    }
+    Release();
+    done = done && PutInPlace(overwrite);
+    if (!done && temporaryPath[0])
+        unlink(temporaryPath);
+    temporaryPath[0] = '\0';
+    return done;
+}
