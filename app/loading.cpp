@@ -4,6 +4,7 @@
 #include "app/view.h"
 #include "assets/music.h"
 #include "assets/textures.h"
+#include "platform/calendar.h"
 #include "platform/sys.h"
 #include "scene/outline_font.h"
 #include "scene/particles.h"
@@ -12,7 +13,6 @@
 #include "scene/snowflake.h"
 
 #include <GL/glu.h>
-#include <ctime>
 
 // The bar's frame is 610 units wide, centred in 800, 33..42 units above the bottom.
 static const int barLeft = 95;
@@ -61,7 +61,7 @@ void DrawLoadingBar(float progress) {
     SysSwapBuffers();
 }
 
-bool InitDemo() {
+void LoadDemoScene() {
     StepDone("window and context");
     SetLoadingClearColour();
     DrawLoadingBar(0.0f);
@@ -76,7 +76,7 @@ bool InitDemo() {
     DrawLoadingBar(0.4f);
     StepDone("loading bar");
     // Seeded only now: the flakes' layout is the same on every run, the logo's jitter is not.
-    SeedRandom(static_cast<uint32_t>(time(nullptr)));
+    SeedRandom(GetCalendarSeconds());
     BuildSceneFont();
     StepDone("font");
     SetLoadingClearColour();
@@ -102,6 +102,10 @@ bool InitDemo() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFlush();
     StepDone("loading bar");
+}
+
+bool InitDemo() {
+    LoadDemoScene();
     if (InitSound()) {
         StepDone("sound start");
         StartMusic();

@@ -10,6 +10,10 @@ static const char* const pictureNames[9] = {
     "data/5.jpg", "data/6.jpg", "data/7.jpg", "data/8.jpg",
 };
 
+const char* PictureFileName(int slot) {
+    return pictureNames[slot];
+}
+
 void LoadAllTextures() {
     for (int slot = 1; slot <= 8; ++slot)
         if (LoadPictureTexture(pictureNames[slot], &textureSlot[slot]) == 0)
