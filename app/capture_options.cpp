@@ -55,17 +55,25 @@ static bool ReadSize(const char* text, int* width, int* height) {
 CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options, char* error,
                                   size_t errorSize) {
     *options = CaptureOptions{nullptr, 60, 0.0, false, 0, 800, 600, -1, false, false};
-    enum { FPS = 256, SECONDS, SEED, SIZE, CRF, LOSSLESS, VERSION };
+    enum {
+        optionFps = 256,
+        optionSeconds,
+        optionSeed,
+        optionSize,
+        optionCrf,
+        optionLossless,
+        optionVersion
+    };
     static const option longOptions[] = {
-        {"fps", required_argument, nullptr, FPS},
-        {"seconds", required_argument, nullptr, SECONDS},
-        {"seed", required_argument, nullptr, SEED},
-        {"size", required_argument, nullptr, SIZE},
-        {"crf", required_argument, nullptr, CRF},
-        {"lossless", no_argument, nullptr, LOSSLESS},
+        {"fps", required_argument, nullptr, optionFps},
+        {"seconds", required_argument, nullptr, optionSeconds},
+        {"seed", required_argument, nullptr, optionSeed},
+        {"size", required_argument, nullptr, optionSize},
+        {"crf", required_argument, nullptr, optionCrf},
+        {"lossless", no_argument, nullptr, optionLossless},
         {"overwrite", no_argument, nullptr, 'y'},
         {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, VERSION},
+        {"version", no_argument, nullptr, optionVersion},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -74,7 +82,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
     long long value = 0;
     while ((found = getopt_long(argc, argv, ":yh", longOptions, nullptr)) != -1) {
         switch (found) {
-        case FPS:
+        case optionFps:
             if (!ReadInteger(optarg, 1, fpsHighest, &value)) {
                 snprintf(error, errorSize, "--fps %s: give a whole number from 1 to %d", optarg,
                          fpsHighest);
@@ -82,7 +90,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             }
             options->fps = static_cast<int>(value);
             break;
-        case SECONDS: {
+        case optionSeconds: {
             char* end = nullptr;
             const double seconds = strtod(optarg, &end);
             if (end == optarg || *end != '\0' || !(seconds > 0.0) || seconds > secondsLongest) {
@@ -93,7 +101,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             options->seconds = seconds;
             break;
         }
-        case SEED:
+        case optionSeed:
             if (!ReadInteger(optarg, 0, UINT32_MAX, &value)) {
                 snprintf(error, errorSize, "--seed %s: give a whole number from 0 to %u", optarg,
                          UINT32_MAX);
@@ -102,7 +110,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             options->hasSeed = true;
             options->seed = static_cast<uint32_t>(value);
             break;
-        case SIZE:
+        case optionSize:
             if (!ReadSize(optarg, &options->width, &options->height) ||
                 options->width * 3 != options->height * 4 || options->width % 2 ||
                 options->height % 2) {
@@ -112,14 +120,14 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
                 return CAPTURE_BAD_USAGE;
             }
             break;
-        case CRF:
+        case optionCrf:
             if (!ReadInteger(optarg, 0, 63, &value)) {
                 snprintf(error, errorSize, "--crf %s: give a whole number (0 is best)", optarg);
                 return CAPTURE_BAD_USAGE;
             }
             options->crf = static_cast<int>(value);
             break;
-        case LOSSLESS:
+        case optionLossless:
             options->lossless = true;
             break;
         case 'y':
@@ -127,7 +135,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             break;
         case 'h':
             return CAPTURE_HELP;
-        case VERSION:
+        case optionVersion:
             return CAPTURE_VERSION;
         case ':':
             snprintf(error, errorSize, "%s needs a value", argv[optind - 1]);

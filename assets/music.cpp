@@ -38,7 +38,7 @@ void StartMusic() {
 }
 
 int16_t* DecodeMusic(size_t* frames) {
-    return TakeDecodedSound(MUSIC_FILE, frames);
+    return TakeDecodedSound(musicFile, frames);
 }
 
 void FreeMusic(int16_t* sound) {

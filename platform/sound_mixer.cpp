@@ -250,14 +250,14 @@ int16_t* TakeDecodedSound(const char* path, size_t* frames) {
     Uint8* bytes = prefetchBytes;
     size_t length = prefetchLength;
     prefetchBytes = nullptr;
-    if (prefetchState != PREFETCH_DECODED || !bytes)
+    if (prefetchState != prefetchDecoded || !bytes)
         return nullptr;
-    if (prefetchRate != MIXING_RATE) {
+    if (prefetchRate != mixingRate) {
         // The conversion the mixer's copy gets when its output rate differs from the file's.
         SDL_AudioCVT convert;
         Uint8* converted = nullptr;
         if (SDL_BuildAudioCVT(&convert, AUDIO_S16SYS, 2, static_cast<int>(prefetchRate),
-                              AUDIO_S16SYS, 2, MIXING_RATE) >= 0 &&
+                              AUDIO_S16SYS, 2, mixingRate) >= 0 &&
             length <= static_cast<size_t>(INT_MAX / convert.len_mult))
             converted = static_cast<Uint8*>(SDL_malloc(length * convert.len_mult));
         if (converted) {
