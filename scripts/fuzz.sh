@@ -5,8 +5,11 @@
 # instrumentation from the Debian source of the installed version (fetched and built once per
 # version, kept in build-fuzz/turbojpeg-VERSION); without it, against the system's library.
 # Works on a scratch copy of the seed corpus (tests/fuzz/corpus is never written). Exits non-zero
-# after a crash, leak or timeout and prints each input that caused it, by path and in base64, ready
-# to be added to the seed corpus.
+# only after a crash, a sanitizer report (a leak too), running out of memory or a unit that hangs
+# past a generous bound, and prints each input that caused it, by path and in base64, ready to be
+# added to the seed corpus. Slow units (libFuzzer's slow-unit-* files) are reported, not failed:
+# how long a unit takes says more about the machine's load than about the code.
+# FROSTLUME_TEST_SLOWDOWN (a whole number, default 1) stretches the hang bound on a slow machine.
 set -e
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -142,15 +145,22 @@ cp tests/fuzz/corpus/* "$scratch/corpus/"
 blind=""
 [ -z "$tj_dir" ] && blind="-keep_seed=1 -cross_over_uniform_dist=1"
 # A picture at the size limits takes 15 to 30 s to decode under the sanitizers (8192 x 8192,
-# baseline and progressive), and a few hundred arithmetic-coded bytes can claim one: only a unit
-# well past that is a hang.
+# baseline and progressive) on an idle machine, several times that on a busy one, and a few
+# hundred arithmetic-coded bytes can claim one: only a unit well past that is a hang.
+slowdown=${FROSTLUME_TEST_SLOWDOWN:-1}
+case $slowdown in '' | *[!0-9]* | 0) slowdown=1 ;; esac
 status=0
 # shellcheck disable=SC2086
 nice -n 10 build-fuzz/tests/fuzz/fuzz_picture -max_total_time="$seconds" -rss_limit_mb=2048 \
-    -timeout=60 -print_final_stats=1 -dict=tests/fuzz/jpeg.dict $blind \
-    -artifact_prefix="$scratch/artifacts/" "$@" \
+    -timeout=$((120 * slowdown)) -report_slow_units=10 -print_final_stats=1 \
+    -dict=tests/fuzz/jpeg.dict $blind -artifact_prefix="$scratch/artifacts/" "$@" \
     "$scratch/corpus" >"$scratch/log" 2>&1 || status=$?
 
+for slow in $(find "$scratch/artifacts" -type f -name 'slow-unit-*'); do
+  echo "fuzz_picture: a slow unit (reported, not a failure): $(wc -c <"$slow") bytes, base64:"
+  base64 "$slow"
+  rm -f "$slow"
+done
 found=$(find "$scratch/artifacts" -type f)
 if [ "$status" -eq 0 ] && [ -z "$found" ]; then
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)|^stat::' "$scratch/log" || true

@@ -5,7 +5,10 @@
 # crash or hang (exact exit status, bounded waits) and wrote nothing: the working directory is
 # unchanged entry for entry and byte for byte, and HOME, the XDG folders and TMPDIR point into a
 # scratch folder that must stay empty.
-# Usage: bad_input.sh <build dir> [row name...]; with names, only those rows run.
+# Usage: bad_input.sh <build dir> [row name...]; with names, only those rows run. A row that
+# cannot be set up on this machine says why and counts as skipped, never as a failure.
+# E2E_READ_ONLY_WAY=namespace|user picks how the read-only row makes its folder (default: the
+# first that works here).
 . "$(dirname "$0")/lib.sh"
 GOOD=$BUILD/data
 FIXTURES=$WORK/fixtures
@@ -23,19 +26,6 @@ fail() {
         lib_fail "$@"
     fi
 }
-
-# Polls a command every 0.2 s until it succeeds; false after the given seconds.
-wait_for() {
-    local tries=$(($1 * 5))
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -le 0 ] && return 1
-        sleep 0.2
-    done
-}
-
-demo_gone() { ! kill -0 "$DEMO_PID" 2>/dev/null; }
 
 # The sound system opens at the very end of loading, so audio in the capture means loading is over.
 capture_bytes() { stat -c %s "$CAPTURE" 2>/dev/null || echo 0; }
@@ -76,37 +66,49 @@ make_fixtures() {
     [ "$(od -An -tx1 -j $((sof + 5)) -N 4 "$FIXTURES/huge.jpg" | tr -d ' ')" = ea60ea60 ] ||
         fail "the patched header does not claim 60000x60000"
     echo "this is a text file, not an MP3" >"$FIXTURES/text.mp3"
+    # The system's font configuration with one element fontconfig does not know: it warns on
+    # stderr and goes on.
+    cat >"$FIXTURES/fonts.conf" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="no">/etc/fonts/fonts.conf</include>
+  <frostlume-unknown-element/>
+</fontconfig>
+CONF
 }
 
 # --- the table -----------------------------------------------------------------------------------
-# row | what is broken in the working directory (see break_row) | outcome (see check_outcome)
+# row | what is broken: a shell command run in the row's working directory, which holds a copy of
+#       the good data (no "|" in it; the helpers below break the start instead of the files)
+#     | outcome and its arguments (see describe_outcome and check_outcome)
 TABLE='
-picture-missing      | rm data/1.jpg                          | refused
-picture-empty        | empty data/1.jpg                       | refused
-picture-truncated    | first 5000 bytes of data/1.jpg         | refused
-picture-corrupt      | data/1.jpg header with garbage scan    | refused
-picture-png          | a valid PNG as data/1.jpg              | refused
-picture-directory    | data/1.jpg is a directory              | refused
-picture-fifo         | data/1.jpg is a FIFO                   | refused
-picture-dev-zero     | data/1.jpg links to /dev/zero          | refused
-picture-60000        | data/1.jpg claims 60000x60000          | refused
-picture-cmyk         | data/1.jpg is a CMYK JPEG              | refused
-picture-1x1          | data/1.jpg is one pixel                | textured rgb(200,60,40)
-picture-npot         | data/1.jpg is 301x201, two halves      | halves rgb(40,160,90) rgb(150,80,210)
-picture-gray         | data/1.jpg is a grayscale JPEG         | textured rgb(110,110,110)
-picture-progressive  | data/1.jpg is a progressive JPEG       | textured rgb(230,170,30)
-music-missing        | rm data/namaste.mp3                    | silent
-music-empty          | empty data/namaste.mp3                 | silent
-music-truncated      | first 100000 bytes of the music        | runs
-music-text           | data/namaste.mp3 is a text file        | silent
-music-directory      | data/namaste.mp3 is a directory        | silent
-music-fifo           | data/namaste.mp3 is a FIFO             | silent
-no-display           | DISPLAY unset                          | no-display
-no-audio-device      | no sound driver can open a device      | sound-init-error
-fullscreen-refused   | Xvfb has no 800x600 mode, answer Yes   | fallback-windowed
-fullscreen-declined  | Xvfb has no 800x600 mode, answer No    | fallback-declined
-no-data-folder       | no data/ at all                        | eight-boxes-silent
-read-only-directory  | read-only bind mount (unshare -m)      | read-only
+picture-missing      | rm data/1.jpg                                        | refused
+picture-empty        | : >data/1.jpg                                        | refused
+picture-truncated    | head -c 5000 "$GOOD/1.jpg" >data/1.jpg               | refused
+picture-corrupt      | cp "$FIXTURES/corrupt.jpg" data/1.jpg                | refused
+picture-png          | cp "$FIXTURES/png.jpg" data/1.jpg                    | refused
+picture-directory    | rm data/1.jpg; mkdir data/1.jpg                      | refused
+picture-fifo         | rm data/1.jpg; mkfifo data/1.jpg                     | refused
+picture-dev-zero     | ln -sf /dev/zero data/1.jpg                          | refused
+picture-60000        | cp "$FIXTURES/huge.jpg" data/1.jpg                   | refused
+picture-cmyk         | cp "$FIXTURES/cmyk.jpg" data/1.jpg                   | refused
+picture-1x1          | cp "$FIXTURES/one_pixel.jpg" data/1.jpg              | textured rgb(200,60,40)
+picture-npot         | cp "$FIXTURES/npot.jpg" data/1.jpg                   | halves rgb(40,160,90) rgb(150,80,210)
+picture-gray         | cp "$FIXTURES/gray.jpg" data/1.jpg                   | textured rgb(110,110,110)
+picture-progressive  | cp "$FIXTURES/progressive.jpg" data/1.jpg            | textured rgb(230,170,30)
+music-missing        | rm data/namaste.mp3                                  | silent
+music-empty          | : >data/namaste.mp3                                  | silent
+music-truncated      | head -c 100000 "$GOOD/namaste.mp3" >data/namaste.mp3 | runs
+music-text           | cp "$FIXTURES/text.mp3" data/namaste.mp3             | silent
+music-directory      | rm data/namaste.mp3; mkdir data/namaste.mp3          | silent
+music-fifo           | rm data/namaste.mp3; mkfifo data/namaste.mp3         | silent
+no-display           | no_display                                           | no-display
+no-audio-device      | no_audio_device                                      | sound-init-error
+fullscreen-refused   | true # the 1024x768 screen has no 800x600 mode       | fallback-windowed
+fullscreen-declined  | true # the 1024x768 screen has no 800x600 mode       | fallback-declined
+no-data-folder       | rm -r data                                           | eight-boxes-silent
+read-only-directory  | read_only                                            | read-only
 '
 
 # What each outcome promises, for the failure message.
@@ -122,45 +124,71 @@ describe_outcome() {
     fallback-windowed) echo 'the "GL" question; Yes runs in a centred 800x600 window; Escape exits 27' ;;
     fallback-declined) echo 'the "GL" question; No gives "Program will now close." (caption "ERROR"), exit status 1' ;;
     eight-boxes-silent) echo 'eight "Failed to load data..." boxes, then runs silent with a white backdrop; Escape exits 27' ;;
-    read-only) echo "runs normally from a read-only bind mount (backdrop textured, music audible); Escape exits 27" ;;
+    read-only) echo "runs normally from a folder it cannot write to (backdrop textured, music audible); Escape exits 27" ;;
     esac
 }
 
-# break_row ROW DIR: makes the working directory DIR for the row from the good data.
+# --- what a row can break besides the files ---------------------------------------------------
+# Each sets what launch reads; run_row resets them for every row. ROW_SKIP, when set, is why the
+# row cannot be set up on this machine.
+reset_row_start() {
+    ROW_NO_DISPLAY="" ROW_NO_AUDIO="" ROW_CLOSE="" ROW_READ_ONLY="" ROW_SKIP=""
+    ROW_ENV=()
+}
+# no_display: DISPLAY unset.
+no_display() { ROW_NO_DISPLAY=1; }
+# no_audio_device: no SDL_AUDIODRIVER, and every driver SDL has is pointed at nothing, also on a
+# machine with a sound server (PulseAudio, PipeWire, ALSA, OSS, sndio).
+no_audio_device() { ROW_NO_AUDIO=1; }
+# close_descriptors N...: the demo starts with these of its descriptors 0-2 closed.
+close_descriptors() { ROW_CLOSE="$*"; }
+# fontconfig_warning: a font configuration that works but makes fontconfig warn on stderr.
+fontconfig_warning() { ROW_ENV+=(FONTCONFIG_FILE="$FIXTURES/fonts.conf"); }
+# read_only: the working directory cannot be written to. Root ignores file modes, so root either
+# bind-mounts the folder read-only over itself in a mount namespace of the demo's own (where one
+# can be made) or runs the demo as the unprivileged user nobody (where the demo is reachable for
+# that user); anyone else simply runs it in a folder without write permission.
+read_only() {
+    ROW_READ_ONLY=${E2E_READ_ONLY_WAY:-}
+    if [ "$(id -u)" != 0 ]; then
+        ROW_READ_ONLY=modes
+        chmod -R a-w .
+        return
+    fi
+    if [ -z "$ROW_READ_ONLY" ] || [ "$ROW_READ_ONLY" = namespace ]; then
+        if unshare -m true 2>/dev/null; then
+            ROW_READ_ONLY=namespace
+            return
+        fi
+        [ -n "$ROW_READ_ONLY" ] && { ROW_SKIP="no mount namespace can be made here (unshare -m)"; return; }
+    fi
+    ROW_READ_ONLY=user
+    if ! command -v setpriv >/dev/null || ! id nobody >/dev/null 2>&1; then
+        ROW_SKIP="no mount namespace can be made here (unshare -m), and no setpriv or no user nobody"
+    elif ! as_nobody test -x "$BUILD/frostlume"; then
+        ROW_SKIP="no mount namespace can be made here (unshare -m), and the user nobody cannot reach $BUILD/frostlume"
+    else
+        chmod -R a-w .
+    fi
+}
+as_nobody() { setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$@"; }
+
+# break_row BREAK DIR: makes the working directory DIR for the row from the good data and runs
+# the row's break in it, in this shell, so the helpers above can set what launch reads.
 break_row() {
     local dir=$2
     mkdir -p "$dir"
-    [ "$1" = no-data-folder ] && return
     cp -r "$GOOD" "$dir/data"
-    local pic=$dir/data/1.jpg mp3=$dir/data/namaste.mp3
-    case $1 in
-    picture-missing) rm "$pic" ;;
-    picture-empty) : >"$pic" ;;
-    picture-truncated) head -c 5000 "$GOOD/1.jpg" >"$pic" ;;
-    picture-corrupt) cp "$FIXTURES/corrupt.jpg" "$pic" ;;
-    picture-png) cp "$FIXTURES/png.jpg" "$pic" ;;
-    picture-directory) rm "$pic" && mkdir "$pic" ;;
-    picture-fifo) rm "$pic" && mkfifo "$pic" ;;
-    picture-dev-zero) ln -sf /dev/zero "$pic" ;;
-    picture-60000) cp "$FIXTURES/huge.jpg" "$pic" ;;
-    picture-cmyk) cp "$FIXTURES/cmyk.jpg" "$pic" ;;
-    picture-1x1) cp "$FIXTURES/one_pixel.jpg" "$pic" ;;
-    picture-npot) cp "$FIXTURES/npot.jpg" "$pic" ;;
-    picture-gray) cp "$FIXTURES/gray.jpg" "$pic" ;;
-    picture-progressive) cp "$FIXTURES/progressive.jpg" "$pic" ;;
-    music-missing) rm "$mp3" ;;
-    music-empty) : >"$mp3" ;;
-    music-truncated) head -c 100000 "$GOOD/namaste.mp3" >"$mp3" ;;
-    music-text) cp "$FIXTURES/text.mp3" "$mp3" ;;
-    music-directory) rm "$mp3" && mkdir "$mp3" ;;
-    music-fifo) rm "$mp3" && mkfifo "$mp3" ;;
-    esac
+    reset_row_start
+    pushd "$dir" >/dev/null || fail "no folder $dir"
+    eval "$1" || fail "could not break the row: $1"
+    popd >/dev/null || fail "cannot go back from $dir"
 }
 
 # launch ROW DIR: starts the demo for the row with a clean environment: only what the row needs,
 # HOME, XDG folders and TMPDIR in the scratch folder, sound to the capture file.
 launch() {
-    local row=$1 dir=$2
+    local dir=$2
     local vars=(PATH="$PATH" HOME="$SCRATCH" TMPDIR="$SCRATCH" XDG_RUNTIME_DIR="$SCRATCH"
         XDG_CONFIG_HOME="$SCRATCH/config" XDG_CACHE_HOME="$SCRATCH/cache"
         XDG_DATA_HOME="$SCRATCH/data" XDG_STATE_HOME="$SCRATCH/state"
@@ -170,10 +198,8 @@ launch() {
     for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
         [ -n "${!name:-}" ] && vars+=("$name=${!name}")
     done
-    [ "$row" = no-display ] || vars+=(DISPLAY="$DISPLAY")
-    if [ "$row" = no-audio-device ]; then
-        # No SDL_AUDIODRIVER: SDL tries every driver it has, and each one is pointed at nothing,
-        # also on a machine with a sound server (PulseAudio, PipeWire, ALSA, OSS, sndio).
+    [ -n "$ROW_NO_DISPLAY" ] || vars+=(DISPLAY="$DISPLAY")
+    if [ -n "$ROW_NO_AUDIO" ]; then
         vars+=(PULSE_SERVER=unix:/nonexistent/frostlume PULSE_CLIENTCONFIG=/dev/null
             PIPEWIRE_REMOTE=/nonexistent/frostlume PIPEWIRE_RUNTIME_DIR=/nonexistent/frostlume
             ALSA_CONFIG_PATH=/dev/null AUDIODEV=/nonexistent/frostlume
@@ -181,20 +207,39 @@ launch() {
     else
         vars+=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$CAPTURE" SDL_DISKAUDIODELAY=10)
     fi
-    if [ "$row" = read-only-directory ]; then
-        unshare -m true 2>/dev/null ||
-            fail "no mount namespace can be made here (unshare -m), so no read-only folder either"
-        # Root ignores file modes, so the folder is bind-mounted read-only over itself in a mount
-        # namespace of the demo's own; the shell enters it again (its old handle is writable) and
-        # refuses to start the demo unless writing there is really refused.
+    vars+=("${ROW_ENV[@]}")
+    local run=(env -i "${vars[@]}" "$BUILD/frostlume")
+    if [ -n "$ROW_CLOSE" ]; then
+        local closing="" n
+        for n in $ROW_CLOSE; do closing="$closing $n>&-"; done
         # shellcheck disable=SC2016 # expanded by the inner shell
-        start_demo_with "$dir" unshare -m sh -c 'mount --bind "$1" "$1" &&
+        run=(sh -c "exec $closing; exec \"\$@\"" sh "${run[@]}")
+    fi
+    case $ROW_READ_ONLY in
+    namespace)
+        # The folder is bind-mounted read-only over itself in a mount namespace of the demo's own;
+        # the shell enters it again (its old handle is writable) and refuses to start the demo
+        # unless writing there is really refused.
+        # shellcheck disable=SC2016 # expanded by the inner shell
+        run=(unshare -m sh -c 'mount --bind "$1" "$1" &&
             mount -o remount,ro,bind "$1" && cd "$1" && [ ! -w . ] || {
                 echo "cannot make $1 read-only" >&2; exit 97; }
-            shift; exec "$@"' sh "$dir" env -i "${vars[@]}" "$BUILD/frostlume"
-    else
-        start_demo_with "$dir" env -i "${vars[@]}" "$BUILD/frostlume"
-    fi
+            shift; exec "$@"' sh "$dir" "${run[@]}") ;;
+    user | modes)
+        # Every folder on the way must let the user pass; the capture file is the only thing the
+        # demo may write, and the scratch folder is the user's own (it must stay empty).
+        chmod a+x "$WORK"
+        if [ "$ROW_READ_ONLY" = user ]; then
+            : >"$CAPTURE"
+            chown nobody "$CAPTURE" "$SCRATCH"
+            as_nobody test -w "$dir" && fail "the user nobody can write to $dir"
+            # shellcheck disable=SC2016 # expanded by the inner shell
+            run=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "${run[@]}")
+        else
+            [ -w "$dir" ] && fail "$dir is still writable"
+        fi ;;
+    esac
+    start_demo_with "$dir" "${run[@]}"
 }
 
 # --- checks -------------------------------------------------------------------------------------
@@ -237,26 +282,29 @@ backdrop_is() {
     esac
 }
 
-# expect_backdrop KIND ARGS: frames keep coming, so a few looks are allowed before judging.
+# expect_backdrop KIND ARGS: frames keep coming, so looks are allowed for a while before judging.
 expect_backdrop() {
-    for _ in $(seq 15); do
+    local end=$((SECONDS + $(bound 20)))
+    while :; do
         backdrop_is "$@" && return 0
         demo_gone && fail "the demo died before the backdrop showed as $*"
+        [ "$SECONDS" -ge "$end" ] && break
         sleep 1
     done
-    fail "the backdrop is not $* ($LAST_LOOK)"
+    fail "the backdrop is not $* after $(bound 20) s of looking ($LAST_LOOK)"
 }
 
 # Waits for the demo's window and notes where it is.
 take_window() {
-    WIN_ID=$(find_demo_window 120) || fail "no demo window"
+    WIN_ID=$(find_demo_window 120) || fail "no demo window (waited up to $(bound 120) s)"
     read -r WIN_X WIN_Y WIN_W WIN_H <<<"$(window_geometry "$WIN_ID")"
 }
 
 # Waits until loading is over (the sound system has written a second of audio).
 loaded_or_gone() { capture_has 176400 || demo_gone; }
 wait_loaded() {
-    wait_for 120 loaded_or_gone || fail "loading did not end (no audio captured)"
+    wait_for 120 loaded_or_gone ||
+        fail "loading did not end: no second of audio captured within $(bound 120) s"
     if demo_gone; then
         wait_demo_exit 1
         fail "the demo ended with status $DEMO_RC while loading"
@@ -265,7 +313,8 @@ wait_loaded() {
 
 # Escape in the demo's window until it ends; the exit status must be 27.
 quit_with_escape() {
-    for _ in $(seq 10); do
+    local end=$((SECONDS + $(bound 60)))
+    while [ "$SECONDS" -lt "$end" ]; do
         press_in_window "$WIN_ID" Escape 2>/dev/null
         wait_for 5 demo_gone && break
     done
@@ -336,16 +385,25 @@ check_outcome() {
     return 0
 }
 
-# run_row ROW OUTCOME ARGS: one row from a fresh working directory to the checks that nothing
-# was written.
+# run_row ROW BREAK OUTCOME ARGS: one row from a fresh working directory to the checks that
+# nothing was written.
+SKIPPED=""
 run_row() {
     ROW=$1
-    shift
-    ROW_EXPECT=$(describe_outcome "$@")
+    local brk=$2
+    shift 2
+    ROW_EXPECT="$brk: $(describe_outcome "$@")"
     local dir=$WORK/run-$ROW start=$SECONDS
     rm -rf "$SCRATCH" "$CAPTURE"
     mkdir -m 700 "$SCRATCH"
-    break_row "$ROW" "$dir"
+    break_row "$brk" "$dir"
+    if [ -n "$ROW_SKIP" ]; then
+        echo "skip $ROW: $ROW_SKIP"
+        SKIPPED="$SKIPPED $ROW"
+        chmod -R u+w "$dir"
+        rm -rf "$dir"
+        return
+    fi
     local before
     before=$(tree_manifest "$dir")
     launch "$ROW" "$dir"
@@ -354,34 +412,28 @@ run_row() {
         fail "the working directory changed: $(diff <(echo "$before") <(tree_manifest "$dir") | head -n 5)"
     [ -z "$(ls -A "$SCRATCH")" ] ||
         fail "written to the home and XDG folders: $(find "$SCRATCH" -mindepth 1 | head -n 5)"
+    chmod -R u+w "$dir"
     rm -rf "$dir" "$CAPTURE"
     echo "ok $ROW ($((SECONDS - start)) s): $ROW_EXPECT"
 }
 
-# fresh_xvfb: a new 1024 x 768 X server for the next row, so no key or focus state of one row
-# reaches the next. Xvfb resets itself whenever its last client leaves and refuses a client that
-# connects meanwhile (the demo's first question box would then fail to show), so one client stays
-# connected for the server's life.
-fresh_xvfb() {
-    if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-    fi
-    : >"$WORK/display"
-    start_xvfb 1024x768
-    xprop -root -spy >/dev/null 2>&1 &
-}
-
 make_fixtures
 shift
-while IFS='|' read -r -u 3 row _ outcome; do
+while IFS='|' read -r -u 3 row brk outcome; do
     row=${row//[[:space:]]/}
     [ -n "$row" ] || continue
     if [ $# -gt 0 ] && [[ " $* " != *" $row "* ]]; then
         continue
     fi
-    fresh_xvfb
+    # A new X server for each row, so no key or focus state of one row reaches the next. It runs
+    # with -noreset, so it stays up between the demo's clients (boxes, window) with none connected.
+    start_xvfb 1024x768
+    brk=${brk#"${brk%%[![:space:]]*}"}
     # shellcheck disable=SC2086 # the outcome's words are its arguments
-    run_row "$row" $outcome
+    run_row "$row" "${brk%"${brk##*[![:space:]]}"}" $outcome
 done 3<<<"$TABLE"
-echo "PASS"
+if [ -n "$SKIPPED" ]; then
+    echo "PASS (skipped:$SKIPPED)"
+else
+    echo "PASS"
+fi

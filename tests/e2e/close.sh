@@ -3,7 +3,7 @@
 start_xvfb 1024x768
 start_demo
 answer_box "FullScreen?" Escape
-id=$(find_demo_window) || fail "no demo window"
+id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
 wait_frames 1
 "$BUILD/tests/send_close" "$id" || fail "could not send the close request"
 wait_demo_exit

@@ -6,7 +6,7 @@ start_xvfb 1024x768
 start_demo
 answer_box "FullScreen?" Return
 answer_box "GL" Return
-id=$(find_demo_window) || fail "no window after choosing windowed mode"
+id=$(find_demo_window) || fail "no window after choosing windowed mode (waited up to $(bound 120) s)"
 read -r x y w h <<<"$(window_geometry "$id")"
 [ "$x $y $w $h" = "112 84 800 600" ] || fail "fallback window at $x,$y size ${w}x$h"
 press_in_window "$id" Escape

@@ -4,7 +4,7 @@
 start_xvfb 800x600
 start_demo
 answer_box "FullScreen?" Return
-id=$(find_demo_window) || fail "no demo window"
+id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
 read -r x y w h <<<"$(window_geometry "$id")"
 [ "$x $y $w $h" = "0 0 800 600" ] || fail "fullscreen window at $x,$y size ${w}x$h"
 find_box "GL" 1 >/dev/null && fail "the fallback question came although 800x600 is offered"
@@ -16,7 +16,7 @@ wait_demo_exit
 # process as it would have (status 128 + 15), at once and without hanging.
 start_demo
 answer_box "FullScreen?" Return
-id=$(find_demo_window) || fail "no demo window"
+id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
 kill -TERM "$DEMO_PID"
 wait_demo_exit 10
 [ "$DEMO_RC" = 143 ] || fail "SIGTERM gave exit status $DEMO_RC, not 143"

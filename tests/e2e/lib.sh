@@ -1,19 +1,45 @@
 # Helpers for the end-to-end scripts: a private Xvfb, the demo, its boxes and its window.
 # Each script sources this with the build directory as $1.
+# The helpers end only what they started: the X server by its PID, and each demo together with
+# whatever it forked (message boxes, the display guardian) by the demo's own process group.
+# Every wait is a bound, never an expectation of speed: each is given in seconds for an idle
+# machine and stretched by SLOWDOWN (below). A wait that runs out says what it waited for.
 set -u
 BUILD=$(cd "${1:?usage: script.sh <build dir>}" && pwd)
 WORK=$(mktemp -d)
-XVFB_PID=""
 DEMO_PID=""
+DEMO_GROUPS=""
+PRIVATE_XVFB_FUNCTIONS_ONLY=1 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private-xvfb.sh"
+XVFB_PID=""
+
+# SLOWDOWN: FROSTLUME_TEST_SLOWDOWN (a whole number, default 1), times 3 for a sanitised build,
+# times the machine's load per core at the start (rounded up, at most 4).
+slowdown_factor() {
+    local factor=${FROSTLUME_TEST_SLOWDOWN:-1} cores load
+    case $factor in '' | *[!0-9]* | 0) factor=1 ;; esac
+    grep -q '^FROSTLUME_ASAN:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null && factor=$((factor * 3))
+    cores=$(nproc 2>/dev/null || echo 1)
+    load=$(awk -v c="$cores" '{l = int(($1 + c - 1) / c); print (l < 1) ? 1 : (l > 4) ? 4 : l}' \
+        /proc/loadavg 2>/dev/null || echo 1)
+    echo $((factor * load))
+}
+SLOWDOWN=$(slowdown_factor)
+export FROSTLUME_TEST_SLOWDOWN=$SLOWDOWN
+
+# bound SECONDS: the bound for a wait of SECONDS on an idle machine.
+bound() { echo $(($1 * SLOWDOWN)); }
 
 cleanup() {
-    [ -n "$DEMO_PID" ] && kill -9 "$DEMO_PID" 2>/dev/null
-    # Message boxes run in a child process of the demo.
-    pkill -9 -f "$BUILD/frostlume" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    local group
+    for group in $DEMO_GROUPS; do
+        kill -9 -- "-$group" 2>/dev/null
+    done
+    private_xvfb_stop
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
 fail() {
     echo "FAIL: $*" >&2
@@ -21,39 +47,63 @@ fail() {
     exit 1
 }
 
-# start_xvfb WIDTHxHEIGHT: a fresh X server on a free display, exported as DISPLAY. It never
-# resets: a server that resets when its last client leaves refuses whoever connects meanwhile.
+# start_xvfb WIDTHxHEIGHT: a fresh X server on a free display, exported as DISPLAY; one started
+# before by this script is stopped first.
 start_xvfb() {
-    exec 5<> "$WORK/display"
-    Xvfb -displayfd 5 -screen 0 "$1x24" -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    local n
-    for n in $(seq 100); do
-        [ -s "$WORK/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$WORK/display" ] || fail "Xvfb did not start"
-    export DISPLAY=":$(head -n1 "$WORK/display" | tr -d '[:space:]')"
+    private_xvfb_stop
+    private_xvfb_start "$1" "$WORK/xvfb.log" || fail "Xvfb did not start within $(bound 30) s"
+    XVFB_PID=$PRIVATE_XVFB_PID
 }
+
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds; false when the bound
+# for SECONDS runs out.
+wait_for() {
+    local end=$((SECONDS + $(bound "$1")))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.2
+    done
+}
+
+demo_gone() { ! kill -0 "$DEMO_PID" 2>/dev/null; }
 
 # start_demo [dir]: runs the demo with dir (default the build folder) as working directory.
 start_demo() {
-    local dir=${1:-$BUILD}
-    (cd "$dir" && exec env SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$BUILD/frostlume") \
-        >"$WORK/demo.out" 2>"$WORK/demo.err" &
-    DEMO_PID=$!
+    start_demo_with "${1:-$BUILD}" env SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$BUILD/frostlume"
 }
 
-# find_box CAPTION [seconds]: prints the X window id of the message box with this caption.
+# start_demo_with DIR COMMAND...: like start_demo, but runs COMMAND, which must end by executing
+# the demo in its own process (env, unshare and "sh -c 'exec ...'" do), so DEMO_PID is the demo.
+# The demo leads a process group of its own, which cleanup ends. Started as a job (monitor mode),
+# it also gets SIGINT and SIGQUIT at their default actions, where a plain background command
+# would have them ignored.
+start_demo_with() {
+    local dir=$1
+    shift
+    set -m
+    (cd "$dir" && exec "$@") >"$WORK/demo.out" 2>"$WORK/demo.err" &
+    DEMO_PID=$!
+    set +m
+    DEMO_GROUPS="$DEMO_GROUPS $DEMO_PID"
+}
+
+# box_id CAPTION: the X window id of the message box with this caption, if one is on screen.
+box_id() {
+    xwininfo -root -tree 2>/dev/null | awk -v c="\"$1\"" 'index($0, c) {print $1; exit}'
+}
+
+# find_box CAPTION [seconds]: prints the X window id of the message box with this caption;
+# false when the demo ends or the bound (default 60 s) runs out first.
 find_box() {
-    local caption=$1 tries=$((${2:-20} * 10)) id
-    for _ in $(seq "$tries"); do
-        id=$(xwininfo -root -tree 2>/dev/null | awk -v c="\"$caption\"" 'index($0, c) {print $1; exit}')
+    local end=$((SECONDS + $(bound "${2:-60}"))) id
+    while :; do
+        id=$(box_id "$1")
         [ -n "$id" ] && { echo "$id"; return 0; }
-        kill -0 "$DEMO_PID" 2>/dev/null || return 1
+        demo_gone && return 1
+        [ "$SECONDS" -ge "$end" ] && return 1
         sleep 0.1
     done
-    return 1
 }
 
 # answer_box CAPTION KEY: waits for the box, presses KEY in it until it is gone. A box lives in
@@ -61,31 +111,37 @@ find_box() {
 # gone when its process has ended. A box takes keys only once it has drawn itself, which takes a
 # while on a busy machine: the key is pressed again while the same box stays.
 answer_box() {
-    local id box
-    id=$(find_box "$1") || fail "no \"$1\" box"
-    box=$(pgrep -P "$DEMO_PID" | head -n1)
-    [ -n "$box" ] || fail "the \"$1\" box has no process"
+    local id box end
+    id=$(find_box "$1") || fail "no \"$1\" box (waited up to $(bound 60) s)"
+    box=$(box_process) || fail "the \"$1\" box has no process"
     sleep 0.3
-    for _ in $(seq 10); do
+    end=$((SECONDS + $(bound 30)))
+    while [ "$SECONDS" -lt "$end" ]; do
         xdotool key --window "$id" "$2" 2>/dev/null
-        for _ in $(seq 20); do
-            kill -0 "$box" 2>/dev/null || return 0
-            sleep 0.1
-        done
+        wait_for 2 eval "! kill -0 $box" && return 0
     done
-    fail "the \"$1\" box stayed after $2"
+    fail "the \"$1\" box stayed for $(bound 30) s of pressing $2"
 }
 
-# find_demo_window [seconds]: prints the id of the window titled "Frostlume !!!".
+# box_process: the PID of the demo's child that shows its message box (the newest child: the
+# display guardian, when there is one, was started before any box of the running demo).
+box_process() {
+    local pid
+    pid=$(pgrep -n -P "$DEMO_PID") || return 1
+    echo "$pid"
+}
+
+# find_demo_window [seconds]: prints the id of the window titled "Frostlume !!!"; false when
+# the demo ends or the bound (default 120 s) runs out first.
 find_demo_window() {
-    local tries=$((${1:-60} * 10)) id
-    for _ in $(seq "$tries"); do
+    local end=$((SECONDS + $(bound "${1:-120}"))) id
+    while :; do
         id=$(xdotool search --name '^Frostlume !!!$' 2>/dev/null | head -n1)
         [ -n "$id" ] && { echo "$id"; return 0; }
-        kill -0 "$DEMO_PID" 2>/dev/null || return 1
+        demo_gone && return 1
+        [ "$SECONDS" -ge "$end" ] && return 1
         sleep 0.1
     done
-    return 1
 }
 
 # check_sanitizer_reports: fails when a sanitised build of the demo reported an error or a leak
@@ -97,22 +153,17 @@ check_sanitizer_reports() {
     fi
 }
 
-# wait_demo_exit [seconds]: sets DEMO_RC to the demo's exit status; fails if it does not end in
-# time. Not to be called in a subshell: only this shell can wait for the demo.
+# wait_demo_exit [seconds]: sets DEMO_RC to the demo's exit status; fails if it does not end
+# within the bound (default 60 s). Not to be called in a subshell: only this shell can wait for
+# the demo.
 DEMO_RC=""
 wait_demo_exit() {
-    local tries=$((${1:-30} * 10))
-    for _ in $(seq "$tries"); do
-        if ! kill -0 "$DEMO_PID" 2>/dev/null; then
-            DEMO_RC=0
-            wait "$DEMO_PID" || DEMO_RC=$?
-            DEMO_PID=""
-            check_sanitizer_reports
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "the demo did not end"
+    wait_for "${1:-60}" demo_gone ||
+        fail "the demo did not end (waited up to $(bound "${1:-60}") s)"
+    DEMO_RC=0
+    { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
+    DEMO_PID=""
+    check_sanitizer_reports
 }
 
 # window_geometry ID: prints "x y width height" of a window's client area on the screen.
@@ -134,15 +185,6 @@ press_in_window() {
 # wait_frames SECONDS: lets the demo draw for a while (llvmpipe is slow).
 wait_frames() {
     sleep "$1"
-}
-
-# start_demo_with DIR COMMAND...: like start_demo, but runs COMMAND, which must end by executing
-# the demo in its own process (env, unshare and "sh -c 'exec ...'" do), so DEMO_PID is the demo.
-start_demo_with() {
-    local dir=$1
-    shift
-    (cd "$dir" && exec "$@") >"$WORK/demo.out" 2>"$WORK/demo.err" &
-    DEMO_PID=$!
 }
 
 # tree_manifest DIR: every entry below DIR with its type, size, mode, mtime and link target, then

@@ -8,7 +8,7 @@ answer_box "FullScreen?" Escape
 for n in 1 2 3 4 5 6 7 8; do
     answer_box "Error" Return
 done
-id=$(find_demo_window 5) || fail "no demo window after the eight boxes"
+id=$(find_demo_window 5) || fail "no demo window after the eight boxes (waited up to $(bound 5) s)"
 find_box "Error" 2 >/dev/null && fail "a ninth box came"
 wait_frames 2
 kill -0 "$DEMO_PID" || fail "the demo died"

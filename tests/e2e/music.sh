@@ -9,31 +9,18 @@
 CHECK=$BUILD/tests/music_seam_check
 DELAY=${FROSTLUME_DISKAUDIODELAY:-2}
 
-# Polls a command every half second until it succeeds; false after the given seconds.
-wait_for() {
-    local seconds=$1
-    shift
-    local tries=$((seconds * 2))
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -le 0 ] && return 1
-        sleep 0.5
-    done
-}
-
 # Starts the demo writing its sound to a capture file: start_music <working dir> <capture> <driver>.
 start_music() {
     SDL_AUDIODRIVER=$3 SDL_DISKAUDIOFILE=$2 SDL_DISKAUDIODELAY=$DELAY start_demo "$1"
     answer_box "FullScreen?" Escape
 }
 
-demo_gone() { ! kill -0 "$DEMO_PID" 2>/dev/null; }
-
 # Escape in the demo's window until it ends; the exit status must be 27.
 quit_with_escape() {
     local id
-    id=$(find_demo_window) || fail "no demo window"
-    for _ in $(seq 10); do
+    id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
+    local end=$((SECONDS + $(bound 60)))
+    while [ "$SECONDS" -lt "$end" ]; do
         press_in_window "$id" Escape 2>/dev/null
         wait_for 3 demo_gone && break
     done
@@ -45,8 +32,9 @@ start_xvfb 1024x768
 
 echo "--- the music loops"
 start_music "$BUILD" "$WORK/music.raw" disk
-find_demo_window >/dev/null || fail "no demo window"
-wait_for 150 "$CHECK" ready "$WORK/music.raw" || fail "no loop of music captured"
+find_demo_window >/dev/null || fail "no demo window (waited up to $(bound 120) s)"
+wait_for 150 "$CHECK" ready "$WORK/music.raw" ||
+    fail "no loop of music captured within $(bound 150) s"
 quit_with_escape
 "$CHECK" check "$WORK/music.raw" || fail "the music does not loop cleanly"
 
@@ -56,10 +44,11 @@ for n in 1 2 3 4 5 6 7 8; do
     ln -s "$BUILD/data/$n.jpg" "$WORK/silent/data/$n.jpg"
 done
 start_music "$WORK/silent" "$WORK/silent.raw" disk
-find_demo_window >/dev/null || fail "no demo window"
+find_demo_window >/dev/null || fail "no demo window (waited up to $(bound 120) s)"
 # The sound system opens at the end of loading; give a message a second to show up after that.
 capture_has_seconds() { [ "$(stat -c %s "$WORK/silent.raw" 2>/dev/null || echo 0)" -ge $(($1 * 176400)) ]; }
-wait_for 90 capture_has_seconds 2 || fail "the sound system did not start"
+wait_for 90 capture_has_seconds 2 ||
+    fail "the sound system did not start: no 2 s of sound captured within $(bound 90) s"
 sleep 1
 find_box "Error" 1 >/dev/null && fail "a message was shown"
 demo_gone && fail "the demo did not run on"

@@ -4,7 +4,7 @@
 start_xvfb 1024x768
 start_demo
 answer_box "FullScreen?" Escape
-id=$(find_demo_window) || fail "no demo window"
+id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
 read -r x y w h <<<"$(window_geometry "$id")"
 [ "$w" = 800 ] && [ "$h" = 600 ] || fail "client area is ${w}x$h, not 800x600"
 # A window of its own, centred on the 1024 x 768 screen.
