@@ -287,8 +287,8 @@ static bool OpenVideoEncoder() {
         av_dict_set(&options, settings.lossless ? "lossless" : "crf", settings.lossless ? "1" : crf,
                     0);
         av_dict_set(&options, "b", "0", 0);
-        av_dict_set(&options, "deadline", "good", 0);
-        av_dict_set(&options, "cpu-used", "5", 0);
+        av_dict_set(&options, "deadline", "realtime", 0);
+        av_dict_set(&options, "cpu-used", "8", 0);
         av_dict_set(&options, "row-mt", "1", 0);
     } else if (strcmp(format->videoCodec, "ffv1") == 0) {
         av_dict_set(&options, "level", "3", 0);

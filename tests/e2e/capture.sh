@@ -1,0 +1,155 @@
+# frostlume-capture from the outside, with no display at all: the bad-input table (each row's
+# exit status, its one line on stderr, and no file left behind where none belongs), missing
+# data, the seed, and Ctrl-C or kill in the middle of a capture.
+set -u
+BUILD=$(cd "${1:?usage: capture.sh <build dir>}" && pwd)
+CAPTURE=$BUILD/frostlume-capture
+WORK=$(mktemp -d)
+RUN_PID=""
+cleanup() {
+    [ -n "$RUN_PID" ] && kill -9 "$RUN_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+unset DISPLAY WAYLAND_DISPLAY
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$WORK/err" ] && { echo "--- stderr:" >&2; cat "$WORK/err" >&2; }
+    failures=$((failures + 1))
+}
+
+# A sanitised build reports errors and leaks on stderr; any report fails the row.
+sanitizer_clean() {
+    ! grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer" \
+        "$WORK/err"
+}
+
+# capture DIR ARGS...: runs the capture in DIR; sets RC.
+capture() {
+    local dir=$1
+    shift
+    (cd "$dir" && "$CAPTURE" "$@") >"$WORK/stdout" 2>"$WORK/err"
+    RC=$?
+}
+
+# A folder with the demo's data, or with part of it.
+mkdir -p "$WORK/full/data" "$WORK/no-pictures/data" "$WORK/no-music/data" "$WORK/out"
+cp "$BUILD"/data/*.jpg "$WORK/full/data/"
+cp "$BUILD"/data/*.jpg "$WORK/no-music/data/"
+cp "$BUILD/data/namaste.mp3" "$WORK/full/data/"
+cp "$BUILD/data/namaste.mp3" "$WORK/no-pictures/data/"
+small="--size 400x300 --seconds 0.5"
+
+# --- help and version --------------------------------------------------------------------------
+capture "$WORK/full" --help
+[ $RC = 0 ] && grep -q "^Usage: frostlume-capture OUTPUT" "$WORK/stdout" || fail "--help (status $RC)"
+capture "$WORK/full" --version
+[ $RC = 0 ] && grep -qE "^frostlume-capture [0-9]+\.[0-9]+" "$WORK/stdout" || fail "--version"
+
+# --- bad input: status, the line that says why, nothing written --------------------------------
+echo keep >"$WORK/out/exists.mp4"
+while IFS='|' read -r status pattern args; do
+    [ -n "$status" ] || continue
+    # shellcheck disable=SC2086
+    capture "$WORK/full" $args
+    row="'$args'"
+    before=$failures
+    [ "$RC" = "$status" ] || fail "$row: exit status $RC, expected $status"
+    grep -qE "^frostlume-capture: .*$pattern" "$WORK/err" || fail "$row: no line matching '$pattern'"
+    [ "$(wc -l <"$WORK/err")" -le 2 ] || fail "$row: more than the seed line and one reason"
+    sanitizer_clean || fail "$row: sanitizer report"
+    [ "$(cat "$WORK/out/exists.mp4")" = keep ] || fail "$row: the existing file was touched"
+    leftovers=$(find "$WORK/out" -type f ! -name exists.mp4)
+    [ -z "$leftovers" ] || fail "$row: left behind: $leftovers"
+    [ $failures = "$before" ] && echo "ok: $row -> $RC: $(grep -v ': seed ' "$WORK/err" | head -n1)"
+done <<ROWS
+2|exists \(use -y|$WORK/out/exists.mp4 $small
+2|unknown container|$WORK/out/film.avi $small
+2|--fps 0: give a whole number|$WORK/out/film.mp4 --fps 0
+2|--seconds -1: give a length above 0|$WORK/out/film.mp4 --seconds -1
+2|--size 801x600: give a 4:3 size|$WORK/out/film.mp4 --size 801x600
+2|--size 0x0: give a 4:3 size|$WORK/out/film.mp4 --size 0x0
+2|larger than this renderer's limit|$WORK/out/film.mp4 --size 16384x12288
+2|--crf 70: give a whole number|$WORK/out/film.mp4 --crf 70
+2|--crf 60: this codec takes 0 to 51|$WORK/out/film.mp4 --crf 60
+2|unknown option --frames|$WORK/out/film.mp4 --frames 10
+2|no output file given|--fps 30
+1|cannot write beside .*No such file or directory|$WORK/out/missing-folder/film.mp4 $small
+1|cannot write beside /proc/|/proc/frostlume-capture-test.mp4 $small
+ROWS
+
+# --- no display: same seed, same frames; another seed moves only the logo in its corner --------
+for name in a b c; do
+    seed=7
+    [ $name = c ] && seed=8
+    capture "$WORK/full" "$WORK/out/$name.mkv" --lossless --seed $seed $small
+    [ $RC = 0 ] || fail "lossless capture with seed $seed: status $RC"
+    grep -q "seed $seed" "$WORK/err" || fail "the seed $seed is not printed"
+    sanitizer_clean || fail "seed $seed: sanitizer report"
+done
+# The logo lies within 100 x 75 pixels of the lower left corner at 400 x 300.
+frames() { ffmpeg -v error -i "$1" -vf "$2" -f framemd5 - | grep -v '^#'; }
+logo_hidden="drawbox=x=0:y=225:w=100:h=75:color=black:t=fill"
+if [ "$(frames "$WORK/out/a.mkv" null)" != "$(frames "$WORK/out/b.mkv" null)" ]; then
+    fail "two captures with seed 7 differ"
+fi
+if [ "$(frames "$WORK/out/a.mkv" null)" = "$(frames "$WORK/out/c.mkv" null)" ]; then
+    fail "seeds 7 and 8 give the same frames"
+fi
+if [ "$(frames "$WORK/out/a.mkv" $logo_hidden)" != "$(frames "$WORK/out/c.mkv" $logo_hidden)" ]; then
+    fail "seeds 7 and 8 differ outside the logo's corner"
+fi
+echo "ok: seed 7 twice gives the same frames, seed 8 changes only the logo's corner"
+
+# --- missing data: a video all the same ------------------------------------------------------
+capture "$WORK/no-pictures" "$WORK/out/no-pictures.mp4" $small
+[ $RC = 0 ] || fail "missing pictures: status $RC"
+for n in 1 2 3 4 5 6 7 8; do
+    grep -q "warning: data/$n.jpg: Failed to load data" "$WORK/err" || fail "data/$n.jpg not named"
+done
+[ "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$WORK/out/no-pictures.mp4")" = 30 ] || fail "missing pictures: not 30 frames"
+echo "ok: missing pictures: eight warnings naming the files, and a video"
+
+capture "$WORK/no-music" "$WORK/out/no-music.mp4" $small
+[ $RC = 0 ] || fail "missing music: status $RC"
+grep -q "warning: the music is missing or unreadable" "$WORK/err" || fail "no music warning"
+ffmpeg -v info -i "$WORK/out/no-music.mp4" -map 0:a -af volumedetect -f null - 2>"$WORK/volume"
+grep -q "max_volume: -91.0 dB" "$WORK/volume" || fail "missing music: the sound is not silent"
+echo "ok: missing music: a warning and a silent sound track"
+
+# --- Ctrl-C and kill: a finished, playable file with the frames made so far ----------------------
+for signal in INT TERM; do
+    rm -f "$WORK/out/stopped.mp4"
+    (cd "$WORK/full" && exec "$CAPTURE" "$WORK/out/stopped.mp4" --size 400x300 --seconds 60) \
+        >"$WORK/stdout" 2>"$WORK/err" &
+    RUN_PID=$!
+    # Generous: the temporary file grows once frames are being written.
+    for _ in $(seq 1200); do
+        size=$(find "$WORK/out" -name 'stopped.mp4.*' -size +100k | head -n1)
+        [ -n "$size" ] && break
+        sleep 0.1
+    done
+    [ -n "$size" ] || fail "SIG$signal: no frames were written within two minutes"
+    kill -$signal $RUN_PID
+    wait $RUN_PID
+    RC=$?
+    RUN_PID=""
+    [ $RC = 1 ] || fail "SIG$signal: exit status $RC, expected 1"
+    said=$(grep -oE "stopped by SIG$signal after [0-9]+ of 3600 frames: .* is finished and playable" \
+        "$WORK/err")
+    [ -n "$said" ] || fail "SIG$signal: not said"
+    made=$(echo "$said" | sed -E 's/.* after ([0-9]+) of.*/\1/')
+    counted=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+        -of csv=p=0 "$WORK/out/stopped.mp4")
+    [ "$counted" = "$made" ] || fail "SIG$signal: $made frames said, $counted in the file"
+    [ -z "$(ffmpeg -v error -i "$WORK/out/stopped.mp4" -f null - 2>&1)" ] ||
+        fail "SIG$signal: the file does not decode cleanly"
+    [ -z "$(find "$WORK/out" -name 'stopped.mp4.*')" ] || fail "SIG$signal: temporary file left"
+    sanitizer_clean || fail "SIG$signal: sanitizer report"
+    echo "ok: SIG$signal after $made frames: a playable file with exactly those frames"
+done
+
+[ $failures = 0 ] || exit 1
