@@ -1,6 +1,11 @@
 // The generated music file in data/: an MPEG-1 Layer III stream at 44100 Hz in stereo whose info
-// tag trims the decoded sound to exactly one loop, and the same bytes on every generation.
+// tag trims the decoded sound to exactly one loop, that starts from silence and joins its end to
+// its start without a tick, and the same bytes on every generation.
+#include "platform/sound.h"
 #include "tools/musicgen/music_loop.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +81,124 @@ TEST(MusicFile, GenerationGivesTheSameBytes) {
     std::remove(again.c_str());
     EXPECT_FALSE(built.empty());
     EXPECT_TRUE(built == fresh);
+}
+
+// One second-order section of a filter, run sample by sample (transposed direct form II).
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+    double s1 = 0.0, s2 = 0.0;
+    double Run(double x) {
+        double y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// Eighth-order Butterworth high-pass: four sections with the Butterworth Qs.
+void MakeHighPass(double cutoff, double rate, Biquad* sections) {
+    const double w = 2.0 * M_PI * cutoff / rate;
+    for (int k = 0; k < 4; k++) {
+        const double q = 1.0 / (2.0 * std::cos(M_PI * (2 * k + 1) / 16.0));
+        const double alpha = std::sin(w) / (2.0 * q), c = std::cos(w), a0 = 1.0 + alpha;
+        sections[k] = {(1.0 + c) / 2.0 / a0, -(1.0 + c) / a0, (1.0 + c) / 2.0 / a0, -2.0 * c / a0,
+                       (1.0 - alpha) / a0};
+    }
+}
+
+// The decoded track as the mixer plays it, 16-bit stereo frames.
+struct DecodedTrack {
+    std::vector<int16_t> samples; // interleaved left, right
+    size_t Frames() const { return samples.size() / 2; }
+    int At(long frame, int channel) const {
+        const long frames = static_cast<long>(Frames());
+        return samples[2 * static_cast<size_t>(((frame % frames) + frames) % frames) + channel];
+    }
+};
+
+DecodedTrack DecodeTrack() {
+    DecodedTrack track;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!StartSoundSystem() || !LoadSoundSample("data/namaste.mp3"))
+        return track;
+    unsigned length = 0;
+    const unsigned char* bytes = SoundSampleForTest(&length);
+    track.samples.resize(length / 2);
+    std::memcpy(track.samples.data(), bytes, track.samples.size() * 2);
+    StopSoundSystem();
+    return track;
+}
+
+// Energy above 16 kHz of the track in 20 ms windows, filtered round the loop so the seam is heard
+// as it is played; window 0 is centred on the seam. first: the window centred on the first play's
+// start, where the track follows silence.
+void HighBandWindows(const DecodedTrack& track, std::vector<double>& windows, double& first) {
+    const long frames = static_cast<long>(track.Frames());
+    const long window = MUSIC_RATE / 50, half = window / 2;
+    Biquad filter[2][4];
+    MakeHighPass(16000.0, MUSIC_RATE, filter[0]);
+    MakeHighPass(16000.0, MUSIC_RATE, filter[1]);
+    windows.assign(frames / window, 0.0);
+    for (long f = -frames; f < frames; f++) // once round to settle, then measured
+        for (int c = 0; c < 2; c++) {
+            double y = track.At(f - half, c) / 32768.0;
+            for (Biquad& section : filter[c])
+                y = section.Run(y);
+            const long w = f / window;
+            if (f >= 0 && w < static_cast<long>(windows.size()))
+                windows[w] += y * y / (2.0 * window);
+        }
+    MakeHighPass(16000.0, MUSIC_RATE, filter[0]);
+    MakeHighPass(16000.0, MUSIC_RATE, filter[1]);
+    first = 0.0;
+    for (long f = -half; f < half; f++)
+        for (int c = 0; c < 2; c++) {
+            double y = f < 0 ? 0.0 : track.At(f, c) / 32768.0;
+            for (Biquad& section : filter[c])
+                y = section.Run(y);
+            first += y * y / (2.0 * window);
+        }
+}
+
+double Decibels(double energy) {
+    return 10.0 * std::log10(std::max(energy, 1e-20));
+}
+
+// Decoded from the file: the first play rises from silence instead of jumping (the loop starts on
+// a crash, so after its first milliseconds the steps are the cymbal's own), and neither the seam
+// nor the first start stands out above 16 kHz the way a click does.
+TEST(MusicFile, StartsWithoutAClickAndLoopsWithoutATick) {
+    const DecodedTrack track = DecodeTrack();
+    ASSERT_EQ(track.Frames(), static_cast<size_t>(MUSIC_LOOP_FRAMES));
+    const long frames = static_cast<long>(track.Frames()), tenMs = MUSIC_RATE / 100;
+    // Largest step from one frame to the next over frames [from, to); silence before frame 0.
+    auto largestStep = [&](long from, long to) {
+        int step = 0;
+        for (long f = from; f < to; f++)
+            for (int c = 0; c < 2; c++)
+                step = std::max(step, std::abs(track.At(f, c) - (f ? track.At(f - 1, c) : 0)));
+        return step;
+    };
+    const int firstMs = largestStep(0, tenMs / 10), firstTenMs = largestStep(0, tenMs);
+    int musicLargest = 0;
+    for (long f = tenMs; f + tenMs <= frames; f += tenMs)
+        musicLargest = std::max(musicLargest, largestStep(f, f + tenMs));
+
+    std::vector<double> windows;
+    double first = 0.0;
+    HighBandWindows(track, windows, first);
+    std::vector<double> others(windows.begin() + 1, windows.end());
+    std::sort(others.begin(), others.end());
+    const double seam = Decibels(windows[0]), p90 = Decibels(others[others.size() * 9 / 10]);
+    std::printf("largest step: first 1 ms %d, first 10 ms %d, the music's own %d; above 16 kHz: "
+                "seam %.1f dB, first start %.1f dB, other windows median %.1f dB, 90th percentile "
+                "%.1f dB, loudest %.1f dB\n",
+                firstMs, firstTenMs, musicLargest, seam, Decibels(first),
+                Decibels(others[others.size() / 2]), p90, Decibels(others.back()));
+    EXPECT_LE(firstMs, 300) << "the first play starts with a click";
+    EXPECT_LE(firstTenMs, musicLargest);
+    EXPECT_LE(seam, p90) << "a tick at the loop seam";
+    EXPECT_LE(Decibels(first), p90) << "a tick at the first start";
 }
 
 } // namespace

@@ -21,7 +21,30 @@ static const float PEAK_LEVEL = 0.891f; // -1 dBFS
 static const int ENCODE_FRAMES = 8192;
 static const int WRAP_FRAMES = 1152; // one MP3 frame of lead-in and lead-out
 
+static const int RAMP_IN_FRAMES = 441;  // 10 ms from silence at the start of the loop
+static const int RAMP_OUT_FRAMES = 221; // 5 ms to silence at its end
+
 static NoteEvent notes[MAX_NOTES];
+
+// Raised-cosine gain rising from 0 to 1 over frames n = 0 .. length - 1.
+static float RampGain(int n, int length) {
+    double s = std::sin(0.5 * M_PI * (n + 0.5) / length);
+    return (float)(s * s);
+}
+
+// The loop rises from silence and falls back to it: the very first play starts without a jump,
+// and at every seam the end's fall meets the start's rise smoothly.
+static void RampLoopEnds(std::vector<float>& left, std::vector<float>& right) {
+    const int frames = (int)left.size();
+    for (int n = 0; n < RAMP_IN_FRAMES; n++) {
+        left[n] *= RampGain(n, RAMP_IN_FRAMES);
+        right[n] *= RampGain(n, RAMP_IN_FRAMES);
+    }
+    for (int n = 0; n < RAMP_OUT_FRAMES; n++) {
+        left[frames - 1 - n] *= RampGain(n, RAMP_OUT_FRAMES);
+        right[frames - 1 - n] *= RampGain(n, RAMP_OUT_FRAMES);
+    }
+}
 
 // Scales both channels so the loudest sample sits at PEAK_LEVEL; returns the old peak.
 static float NormalisePeak(std::vector<float>& left, std::vector<float>& right) {
@@ -171,6 +194,7 @@ int main(int argc, char** argv) {
     RenderNotes(notes, count);
     std::vector<float> left(MUSIC_LOOP_FRAMES), right(MUSIC_LOOP_FRAMES);
     RenderLoop(left.data(), right.data());
+    RampLoopEnds(left, right);
     float peak = NormalisePeak(left, right);
 
     bool ok = raw ? WriteRaw(path, left, right) : WriteMp3(path, left, right);
