@@ -111,6 +111,37 @@ TEST(Pictures, LogoColourAndMaskMatch) {
     EXPECT_LE(edgeColour, 6);
 }
 
+// The logo fills its picture, and the mask marks exactly the logo: every pixel it blanks lies
+// within two pixels of the logo's colour, so it cuts no dark shapes of its own into the scene.
+TEST(Pictures, LogoFillsItsPictureAndTheMaskMarksExactlyTheLogo) {
+    Picture colour(7), mask(8);
+    ASSERT_NE(colour.image.pixels, nullptr);
+    ASSERT_NE(mask.image.pixels, nullptr);
+    int w = mask.image.width, h = mask.image.height;
+    long logo = 0, stray = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (mask.Peak(x, y) < 128)
+                ++logo;
+            if (mask.Peak(x, y) > 64)
+                continue;
+            bool near = false;
+            for (int dy = -2; dy <= 2 && !near; ++dy)
+                for (int dx = -2; dx <= 2 && !near; ++dx) {
+                    int nx = x + dx, ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < w && ny < h && colour.Peak(nx, ny) >= 24;
+                }
+            stray += !near;
+        }
+    }
+    double coverage = static_cast<double>(logo) / (static_cast<double>(w) * h);
+    std::printf("the mask marks %.1f %% of the logo picture as logo; %ld blanked pixels lie "
+                "away from the logo's colour\n",
+                100.0 * coverage, stray);
+    EXPECT_GE(coverage, 0.5);
+    EXPECT_EQ(stray, 0);
+}
+
 TEST(Pictures, GenerationIsDeterministic) {
     char folder[] = "/tmp/frostlume-pictures-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);

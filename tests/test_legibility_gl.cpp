@@ -1,0 +1,146 @@
+// The generated pictures in the scene they are made for, drawn for real: the backdrop is dark
+// where the letters run, and the letters, sphere-mapped with their environment picture, stand
+// out from what lies behind them.
+#include "assets/picture_loader.h"
+#include "assets/textures.h"
+#include "scene/backdrop.h"
+#include "scene/outline_font.h"
+#include "scene/scroller.h"
+#include "scene/scroller_testing.h"
+#include "scene/snowflake.h"
+#include "tests/gl_window.h"
+
+#include <GL/gl.h>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+const int width = 800, height = 600;
+const int wavePeriodFrames = 388; // the slow phase's period: pi / 0.0081 frames
+
+std::vector<uint8_t> frame(width * height * 3);
+
+// Luminance (BT.709 weights) of pixel i of the frame read back last, 0..255.
+double Luminance(int i) {
+    const uint8_t* p = &frame[static_cast<size_t>(i) * 3];
+    return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2];
+}
+
+// The row from a refill that puts text index start into cell 0, moved on by frames frames.
+void PlaceRow(int start, int frames) {
+    wavePhaseFast = wavePhaseSlow = 0.0f;
+    ResetScrollerRow();
+    scrollStart = start;
+    scrollCountdown = 0;
+    for (int n = 0; n <= frames; n++)
+        AdvanceScroller();
+}
+
+class LegibilityTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(OpenTestWindow());
+        for (int slot : {1, 5, 6}) {
+            std::string name = "data/" + std::to_string(slot) + ".jpg";
+            ASSERT_EQ(LoadPictureTexture(name.c_str(), &textureSlot[slot]), 1) << name;
+        }
+        white = MakeTestTexture(255, 255, 255);
+        BuildSceneFont();
+        BuildSnowflakeList();
+        // Every pixel a letter covers over a full period of the wave, drawn white without
+        // clearing in between, marks the band.
+        StartTestFrame();
+        std::swap(white, textureSlot[5]);
+        PlaceRow(400, 0);
+        for (int n = 0; n < wavePeriodFrames; n++) {
+            AdvanceScroller();
+            DrawScroller();
+        }
+        std::swap(white, textureSlot[5]);
+        ReadTestFrame(frame.data());
+        bandBottom = height;
+        bandTop = -1;
+        for (int i = 0; i < width * height; i++)
+            if (frame[i * 3] > 0) {
+                bandBottom = std::min(bandBottom, i / width);
+                bandTop = std::max(bandTop, i / width);
+            }
+    }
+    static void TearDownTestSuite() {
+        FreeSnowflakeList();
+        FreeSceneFont();
+        for (int slot : {1, 5, 6}) {
+            glDeleteTextures(1, &textureSlot[slot]);
+            textureSlot[slot] = 0;
+        }
+        glDeleteTextures(1, &white);
+    }
+    static GLuint white;
+    static int bandBottom, bandTop; // screen rows from the bottom, inclusive
+};
+
+GLuint LegibilityTest::white;
+int LegibilityTest::bandBottom, LegibilityTest::bandTop;
+
+TEST_F(LegibilityTest, BackdropIsDarkWhereTheLettersRun) {
+    ASSERT_LT(bandBottom, bandTop);
+    EXPECT_LT(bandTop, height / 2) << "the letters run in the lower part of the view";
+    StartTestFrame();
+    DrawBackdrop();
+    ReadTestFrame(frame.data());
+    double band = 0.0, rest = 0.0;
+    for (int i = 0; i < width * height; i++) {
+        const int row = i / width;
+        (row >= bandBottom && row <= bandTop ? band : rest) += Luminance(i);
+    }
+    const int bandRows = bandTop - bandBottom + 1;
+    band /= static_cast<double>(bandRows) * width;
+    rest /= static_cast<double>(height - bandRows) * width;
+    std::printf("letters' band: screen rows %d to %d from the bottom; backdrop's mean luminance "
+                "%.1f there, %.1f elsewhere\n",
+                bandBottom, bandTop, band, rest);
+    EXPECT_LE(band, 30.0);
+}
+
+// The same frame with and without the letters, from the same state: where the letters cover the
+// view they must be much lighter than the backdrop and the snowflake they hide.
+TEST_F(LegibilityTest, LettersStandOutFromTheSceneBehindThem) {
+    PlaceRow(600, 5); // the row full of the message
+    StartTestFrame();
+    std::swap(white, textureSlot[5]);
+    DrawScroller();
+    std::swap(white, textureSlot[5]);
+    ReadTestFrame(frame.data());
+    std::vector<bool> covered(width * height);
+    for (int i = 0; i < width * height; i++)
+        covered[i] = frame[i * 3] > 0;
+
+    std::vector<double> without(width * height);
+    StartTestFrame();
+    DrawBackdrop();
+    DrawSnowflake();
+    ReadTestFrame(frame.data());
+    for (int i = 0; i < width * height; i++)
+        without[i] = Luminance(i);
+    StartTestFrame();
+    DrawBackdrop();
+    DrawSnowflake();
+    DrawScroller();
+    ReadTestFrame(frame.data());
+    double difference = 0.0, letters = 0.0;
+    long count = 0;
+    for (int i = 0; i < width * height; i++)
+        if (covered[i]) {
+            difference += Luminance(i) - without[i];
+            letters += Luminance(i);
+            count++;
+        }
+    ASSERT_GT(count, 1000);
+    std::printf("letters cover %ld pixels: mean luminance %.1f, %.1f above the scene behind them\n",
+                count, letters / count, difference / count);
+    EXPECT_GE(difference / count, 60.0);
+}
+
+} // namespace
