@@ -20,7 +20,7 @@ namespace {
 const int width = 800, height = 600;
 const int wavePeriodFrames = 388; // the slow phase's period: pi / 0.0081 frames
 
-std::vector<uint8_t> frame(width * height * 3);
+std::vector<uint8_t> frame(width* height * 3);
 
 // Luminance (BT.709 weights) of pixel i of the frame read back last, 0..255.
 double Luminance(int i) {
@@ -101,7 +101,7 @@ TEST_F(LegibilityTest, BackdropIsDarkWhereTheLettersRun) {
     std::printf("letters' band: screen rows %d to %d from the bottom; backdrop's mean luminance "
                 "%.1f there, %.1f elsewhere\n",
                 bandBottom, bandTop, band, rest);
-    EXPECT_LE(band, 30.0);
+    EXPECT_LE(band, 24.0) << "pale snow or ice where the letters run";
 }
 
 // The same frame with and without the letters, from the same state: where the letters cover the
@@ -140,7 +140,7 @@ TEST_F(LegibilityTest, LettersStandOutFromTheSceneBehindThem) {
     ASSERT_GT(count, 1000);
     std::printf("letters cover %ld pixels: mean luminance %.1f, %.1f above the scene behind them\n",
                 count, letters / count, difference / count);
-    EXPECT_GE(difference / count, 60.0);
+    EXPECT_GE(difference / count, 100.0) << "grey letters that melt into the scene";
 }
 
 } // namespace

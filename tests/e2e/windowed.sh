@@ -16,7 +16,7 @@ screenshot "$WORK/shot.png"
 spread=$(convert-im6.q16 "$WORK/shot.png" -crop "800x300+$x+$y" -colorspace gray \
     -format '%[fx:standard_deviation*255]' info:)
 awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "the upper half looks flat (spread $spread)"
-# The logo sits in the lower left corner: its mask darkens a halo, its colour is bright gold.
+# The logo sits in the lower left corner: its mask blanks the scene under it, its colour is bright gold.
 logo=$(convert-im6.q16 "$WORK/shot.png" -crop "150x110+$x+$((y + 490))" \
     -format '%[fx:minima.intensity*255] %[fx:maxima.r*255] %[fx:maxima.b*255]' info:)
 read -r darkest reddest bluest <<<"$logo"

@@ -31,8 +31,6 @@ static float curtainEdge[3][kMaxWidth];
 static float curtainSlope[3][kMaxWidth];
 static float curtainSpan[3][kMaxWidth];
 static float shoreRow[kMaxWidth];
-static float driftTop[kMaxWidth];
-static float driftSlope[kMaxWidth];
 
 static float CurtainEdgeAt(int c, float x) {
     const AuroraCurtain& k = kCurtains[c];
@@ -43,9 +41,12 @@ static float CurtainEdgeAt(int c, float x) {
 }
 
 // The mountains are a ridged fractal terrain, ray-cast column by column from a low camera.
-static const float kHorizonY = 0.27f;
+// The letters run across the lowest 0.31 of the view, the whole of their wave included (screen rows
+// 0 to 184 of 600): the eye level sits above that band, so the lake fills the band and the shore,
+// the woods and the mountains stand above it.
+static const float kHorizonY = 0.37f;
 static const float kCameraHeight = 0.25f;
-static const float kNearDepth = 1.2f;
+static const float kNearDepth = 0.7f;
 static const float kFarDepth = 30.0f;
 static const int kDepthSteps = 900;
 static const float kTerrainShift = 3.7f;
@@ -83,11 +84,6 @@ static Colour TerrainShade(float wx, float wz, float height) {
     Colour c = {albedo.r * light, albedo.g * light, albedo.b * light};
     Colour haze = {0.08f, 0.12f, 0.26f};
     return MixColour(c, haze, 1.0f - std::exp(-(wz - 4.0f) / 16.0f));
-}
-
-static float DriftAt(float x) {
-    return 0.05f + 0.06f * FractalNoise(x * 1.6f, 1.3f, 4, 700u) +
-           0.025f * std::sin(x * 2.2f + 2.0f) + 0.07f * SmoothStep(0.8f, 1.45f, x);
 }
 
 static Colour SkyAt(float x, float y) {
@@ -210,9 +206,11 @@ static void AddStars(Canvas& canvas) {
     }
 }
 
+static const float kMoonX = 1.17f;
+
 // The moon: a lit disc with a few mares and a wide glow.
 static Colour MoonAt(float x, float y) {
-    float mx = 1.17f, my = 0.86f, radius = 0.032f;
+    float mx = kMoonX, my = 0.86f, radius = 0.032f;
     float dx = x - mx, dy = y - my;
     float d = std::sqrt(dx * dx + dy * dy);
     float glow = 0.16f * std::exp(-d / 0.05f) + 0.05f * std::exp(-d / 0.2f);
@@ -253,11 +251,8 @@ struct Pine {
     float x, height;
 };
 
-static const int kShorePines = 70;
-static const int kNearPines = 5;
+static const int kShorePines = 220;
 static Pine shorePines[kShorePines];
-static const Pine kNearPinesAt[kNearPines] = {
-    {1.06f, 0.15f}, {1.13f, 0.21f}, {1.22f, 0.17f}, {1.31f, 0.24f}, {1.375f, 0.13f}};
 
 static void PlacePines() {
     SeedPaintRandom(1224u);
@@ -266,23 +261,8 @@ static void PlacePines() {
         float x = PaintRandom() * kAspect;
         while (ValueNoise(x * 4.0f, 0.0f, 1250u) < 0.45f)
             x = PaintRandom() * kAspect;
-        shorePines[i] = {x, 0.012f + PaintRandom() * 0.022f};
+        shorePines[i] = {x, 0.014f + PaintRandom() * 0.03f};
     }
-}
-
-static Colour SnowShade(float depth, float slope, float x, float y, float lightLevel) {
-    // Snow facing the moon (upper right) is lit; deep slopes fall into blue shade.
-    float facing = Clamp(0.55f - slope * 1.6f, 0.0f, 1.0f);
-    float ripples = FractalNoise(x * 14.0f, y * 40.0f, 4, 1300u);
-    float light = lightLevel * (0.45f + 0.55f * facing) * (0.8f + 0.4f * ripples);
-    float rim = std::exp(-depth / 0.006f) * 0.35f;
-    light *= 0.55f + 0.45f * std::exp(-depth / 0.09f);
-    Colour shade = {0.05f, 0.08f, 0.2f};
-    Colour lit = {0.55f, 0.66f, 0.86f};
-    Colour c = MixColour(shade, lit, Clamp(light + rim, 0.0f, 1.2f));
-    // The aurora tints the snow faintly green.
-    c.g += 0.025f;
-    return c;
 }
 
 static void FillColumns(int width) {
@@ -298,13 +278,7 @@ static void FillColumns(int width) {
                          (1.0f - SmoothStep(k.right - 0.25f, k.right, x));
             curtainSpan[c][i] = span * (0.6f + 0.4f * ValueNoise(x * 3.0f, 9.0f, k.seed + 5u));
         }
-        driftTop[i] = DriftAt(x);
-        driftSlope[i] = (DriftAt(x + 0.002f) - DriftAt(x - 0.002f)) / 0.004f;
     }
-}
-
-static float Cover(float top, float y, float pixel) {
-    return Clamp((top - y) / pixel + 0.5f, 0.0f, 1.0f);
 }
 
 static Colour Over(Colour under, Colour over, float cover) {
@@ -415,7 +389,9 @@ static void PaintShorePines(Canvas& canvas, int width) {
     }
 }
 
-// The frozen lake: a dim, rippled mirror of the sky and the shore, dusted with drifting snow.
+// The lake: open black water, a dim mirror of the sky, the aurora and the woods, broken into
+// streaks by the ripples, with the moon's glitter running down towards the viewer. Nothing bright
+// lies on it, so whatever passes over it stands out.
 static void PaintLake(Canvas& canvas, int width, const std::vector<unsigned char>& water) {
     const Canvas source = canvas;
     for (int py = 0; py < canvas.height; ++py) {
@@ -426,7 +402,6 @@ static void PaintLake(Canvas& canvas, int width, const std::vector<unsigned char
             float shore = shoreRow[px] - 0.5f;
             float depth = py - shore;
             float x = (px + 0.5f) * kAspect / width;
-            float y = 1.0f - (py + 0.5f) / canvas.height;
             float ripple =
                 (ValueNoise(px * 0.015f, py * 0.35f, 1700u) - 0.5f) * (2.0f + depth * 0.04f);
             float spread = 1.0f + depth * 0.04f;
@@ -441,13 +416,25 @@ static void PaintLake(Canvas& canvas, int width, const std::vector<unsigned char
                 sum.g += q[1] * 0.2f;
                 sum.b += q[2] * 0.2f;
             }
-            Colour c = {sum.r * 0.5f + 0.01f, sum.g * 0.55f + 0.015f, sum.b * 0.6f + 0.035f};
-            // Wind-packed snow on the ice, stretched by perspective.
-            float drift = FractalNoise(x * 7.0f, y * 70.0f, 5, 1800u);
-            float snow = SmoothStep(0.5f, 0.72f, drift) * 0.75f;
-            c = MixColour(c, {0.2f, 0.26f, 0.42f}, snow);
-            // A brighter snow rim along the far shore.
-            c = MixColour(c, {0.35f, 0.42f, 0.62f}, std::exp(-depth / 1.5f) * 0.6f);
+            // Water mirrors most at a grazing angle: brighter towards the far shore.
+            float mirror = 0.1f + 0.3f * std::exp(-depth / (0.05f * canvas.height));
+            Colour c = {sum.r * mirror + 0.002f, sum.g * mirror + 0.004f,
+                        sum.b * mirror * 1.1f + 0.012f};
+            // Dark swells between the ripples.
+            float swell = FractalNoise(x * 3.0f, depth * 0.05f, 3, 1800u);
+            float dim = 0.7f + 0.3f * swell;
+            c = {c.r * dim, c.g * dim, c.b * dim};
+            // The moon's glitter: a broken column of sparks under it, widening towards the viewer.
+            float fromMoon = x - kMoonX;
+            float spread2 = 0.006f + 0.05f * depth / canvas.height;
+            float column = std::exp(-fromMoon * fromMoon / (spread2 * spread2));
+            float spark = SmoothStep(0.62f, 0.9f, ValueNoise(px * 0.09f, py * 0.8f, 1900u));
+            float glitter = column * spark * 0.3f;
+            c.r += glitter * 0.75f;
+            c.g += glitter * 0.82f;
+            c.b += glitter * 0.95f;
+            // A faint line of light where the water meets the far shore.
+            c = MixColour(c, {0.2f, 0.25f, 0.38f}, std::exp(-depth / 1.5f) * 0.5f);
             float* p = &canvas.rgb[at * 3];
             p[0] = c.r;
             p[1] = c.g;
@@ -478,45 +465,4 @@ void PaintBackdrop(Canvas& canvas) {
     PaintMountains(canvas, width, water);
     PaintShorePines(canvas, width);
     PaintLake(canvas, width, water);
-    float pixel = 1.0f / canvas.height;
-    for (int py = 0; py < canvas.height; ++py) {
-        float y = 1.0f - (py + 0.5f) / canvas.height;
-        for (int px = 0; px < width; ++px) {
-            float x = (px + 0.5f) * kAspect / width;
-            float dc = Cover(driftTop[px], y, pixel);
-            if (dc <= 0.0f && x < 0.95f)
-                continue;
-            float* p = &canvas.rgb[(static_cast<size_t>(py) * canvas.width + px) * 3];
-            Colour c = {p[0], p[1], p[2]};
-            if (dc > 0.0f)
-                c = Over(c, SnowShade(driftTop[px] - y, driftSlope[px], x, y, 0.85f), dc);
-            if (x > 0.95f) {
-                for (const Pine& pine : kNearPinesAt) {
-                    float snow, rim;
-                    float cover =
-                        PineCover(x - pine.x, y - DriftAt(pine.x) + 0.02f, pine.height, snow, rim);
-                    if (cover > 0.0f) {
-                        float needles = FractalNoise(x * 150.0f, y * 90.0f, 3, 1600u);
-                        float light = snow * (0.5f + 0.6f * needles) + rim * 0.35f * needles;
-                        Colour tree =
-                            MixColour({0.012f, 0.022f, 0.05f}, {0.5f, 0.6f, 0.82f}, light);
-                        c = Over(c, tree, cover);
-                    }
-                }
-            }
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-        }
-    }
-    // Glints of frost on the drift.
-    SeedPaintRandom(777u);
-    for (int i = 0; i < 220; ++i) {
-        float x = PaintRandom() * kAspect;
-        float column = x / kAspect * width;
-        float top = driftTop[std::min(static_cast<int>(column), width - 1)];
-        float y = top * PaintRandom() * 0.97f;
-        float b = 0.15f + 0.6f * std::pow(PaintRandom(), 4.0f);
-        AddStar(canvas, x, y, 0.0009f, {b * 0.8f, b * 0.9f, b}, 0.0f);
-    }
 }

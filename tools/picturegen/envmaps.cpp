@@ -44,34 +44,33 @@ static void PaintSphereMap(Canvas& canvas, WorldShader world) {
     }
 }
 
-// The letters face the viewer and sit low on screen, so their fronts reflect a band just below the
-// ball's centre; the horizon is set there so the waving letters flash between sky and ground.
+// Polished ice for the letters. Their fronts face the viewer, so they reflect what lies behind
+// the viewer: a wide cold light crossed by a bright horizon line, with a hot highlight above it.
+// Their walls face sideways and reflect the dark ahead, save for a thin rim of light that
+// grazes them from behind, so the fronts read much lighter than the sides.
 static Colour ChromeWorld(float x, float y, float z) {
-    float horizon = -0.2f;
-    float e = y - horizon;
+    float front = SmoothStep(-0.1f, 0.8f, z);
+    float height = y + 0.3f; // the letters lie below the eye: their fronts reflect around here
+    Colour sky =
+        MixColour({0.88f, 0.95f, 1.0f}, {0.7f, 0.84f, 1.0f}, SmoothStep(0.0f, 0.6f, height));
+    Colour ground =
+        MixColour({0.8f, 0.9f, 1.0f}, {0.5f, 0.66f, 0.96f}, SmoothStep(0.0f, -0.6f, height));
+    Colour lit = height > 0.0f ? sky : ground;
+    // Faint streaks of cloud in the sky behind the viewer.
     float azimuth = std::atan2(x, z);
-    Colour c;
-    if (e > 0.0f) {
-        float t = std::pow(Clamp(e / 1.2f, 0.0f, 1.0f), 0.6f);
-        c = MixColour({0.92f, 0.97f, 1.0f}, {0.16f, 0.34f, 0.78f}, t);
-        // Thin icy cloud streaks.
-        float streak = FractalNoise(azimuth * 3.0f, e * 14.0f, 4, 3100u);
-        float w = SmoothStep(0.5f, 0.8f, streak) * 0.3f * (1.0f - t * 0.5f);
-        c = MixColour(c, {1.0f, 1.0f, 1.0f}, w);
-    } else {
-        float t = std::pow(Clamp(-e / 1.0f, 0.0f, 1.0f), 0.5f);
-        c = MixColour({0.04f, 0.07f, 0.16f}, {0.42f, 0.52f, 0.68f}, t);
-        float ripples = FractalNoise(azimuth * 4.0f, -e * 10.0f, 4, 3200u);
-        c = MixColour(c, {0.62f, 0.72f, 0.88f}, SmoothStep(0.55f, 0.8f, ripples) * 0.4f * t);
-    }
-    // A hot line along the horizon.
-    float line = std::exp(-e * e / 0.0008f);
-    c = MixColour(c, {1.0f, 1.0f, 1.0f}, line * 0.8f);
-    // Two soft studio lights and a pale sun.
-    float key = Lobe(x, y, z, -0.5f, 0.55f, 0.65f, 40.0f);
-    float fill = Lobe(x, y, z, 0.75f, 0.15f, -0.4f, 25.0f) * 0.7f;
-    float sun = Lobe(x, y, z, 0.35f, 0.5f, 0.8f, 300.0f);
-    float glint = key + fill + sun * 1.5f;
+    float streak = FractalNoise(azimuth * 3.0f, height * 14.0f, 4, 3100u);
+    lit = MixColour(lit, {1.0f, 1.0f, 1.0f}, SmoothStep(0.5f, 0.8f, streak) * 0.3f);
+    float line = std::exp(-height * height / 0.0012f);
+    lit = MixColour(lit, {1.0f, 1.0f, 1.0f}, line * 0.9f);
+    Colour dark = MixColour({0.01f, 0.03f, 0.1f}, {0.05f, 0.12f, 0.3f}, SmoothStep(-0.5f, 0.5f, y));
+    Colour c = MixColour(dark, lit, front);
+    // The rim: light from behind the letters, caught only where a wall is seen edge-on.
+    float rim = SmoothStep(-0.93f, -0.985f, z);
+    c = MixColour(c, {0.75f, 0.9f, 1.0f}, rim * 0.85f);
+    // A hot key light high over the viewer's left shoulder and a softer fill from the right.
+    float key = Lobe(x, y, z, -0.3f, 0.35f, 0.9f, 60.0f);
+    float fill = Lobe(x, y, z, 0.45f, 0.1f, 0.9f, 20.0f) * 0.35f;
+    float glint = key + fill;
     c.r += glint * 0.9f;
     c.g += glint * 0.95f;
     c.b += glint;

@@ -1,7 +1,9 @@
-// Logo painter: a gold snowflake emblem over the word set in a bold serif, with a gold underline.
-// The word is bevelled ice-chrome with a gold rim; the emblem and the underline are bevelled gold.
-// Everything is laid out in on-screen pixels of the 136 x 116 logo quad, shaded on a grid four
-// times finer than the canvas and boxed down, so the square canvases look right when stretched.
+// Logo painter: a hexagonal medallion of dark ice with a gold rim that fills the logo, a gold
+// snowflake emblem in its upper half and the word, set in a bold serif, on a ribbon across its
+// lower half that reaches the picture's sides. The word is bevelled ice-chrome with a gold rim and
+// a dark outline; the emblem is bevelled gold. Everything is laid out in on-screen pixels of the
+// 136 x 116 logo quad, shaded on a grid four times finer than the canvas and boxed down, so the
+// square canvases look right when stretched. The mask is black exactly where the logo is.
 #include "tools/picturegen/logo.h"
 
 #include <algorithm>
@@ -21,18 +23,22 @@ static const int kSuper = 4; // fine grid cells per canvas pixel along each axis
 // Layout, in screen pixels from the quad's top left corner. The lowest 4 pixels are always cut
 // off and the jitter moves the logo up to 3.4 pixels right or up, so nothing is placed near them.
 static const float kCentreX = 68.0f;
-static const float kEmblemY = 37.0f;
-static const float kEmblemRadius = 27.0f;
-static const float kWordInk = 118.0f; // width of the word's ink
-static const float kBaseline = 89.0f;
-static const float kUnderlineY = 97.5f;
-static const float kUnderlineHalf = 48.0f;
+static const float kMedallionY = 56.0f;      // centre of the medallion
+static const float kMedallionRadius = 61.0f; // centre to corner; the flat sides are top and bottom
+static const float kMedallionRim = 2.6f;     // its gold rim
+static const float kEmblemY = 35.0f;
+static const float kEmblemRadius = 25.0f;
+static const float kWordInk = 124.0f; // width of the word's ink
+static const float kBaseline = 88.0f;
+static const float kRibbonY = 79.5f; // centre line of the ribbon behind the word
+static const float kRibbonHalf = 15.5f;
+static const float kRibbonLeft = 3.5f;
+static const float kRibbonRight = 132.5f;
 
 // Shading widths, in screen pixels.
-static const float kRimWidth = 1.4f;   // gold rim around the letters
-static const float kBevelWidth = 1.3f; // bevel just inside every edge
-static const float kGlowReach = 4.5f;  // icy glow around the ink, added to the scene
-static const float kShadeReach = 5.5f; // dark halo in the mask, always wider than the glow
+static const float kRimWidth = 1.4f;     // gold rim around the letters
+static const float kOutlineWidth = 1.2f; // dark outline round the rim
+static const float kBevelWidth = 1.3f;   // bevel just inside every edge
 
 static const float kInfinity = 1e20f;
 
@@ -265,12 +271,19 @@ static float EmblemDistance(float x, float y) {
     return d;
 }
 
-// A tapered gold line with a diamond at its middle; (x, y) relative to its centre.
-static float UnderlineDistance(float x, float y) {
-    float ax = std::fabs(x);
-    float d = TaperedSegment(ax, y, 0.0f, 0.0f, kUnderlineHalf, 0.0f, 1.0f, 0.2f);
-    d = std::min(d, (ax * 2.6f + std::fabs(y) * 4.2f - 13.0f) / 4.94f);
-    return d;
+// Signed distance to the medallion, a hexagon with flat top and bottom; (x, y) from its centre.
+static float MedallionDistance(float x, float y) {
+    float apothem = kMedallionRadius * 0.8660254f;
+    float ax = std::fabs(x), ay = std::fabs(y);
+    return std::max(ay, ax * 0.8660254f + ay * 0.5f) - apothem;
+}
+
+// Signed distance to the ribbon, a band across the picture whose ends are cut in a V.
+static float RibbonDistance(float x, float y) {
+    float across = std::fabs(y - kRibbonY);
+    float notch = 6.0f * (1.0f - Clamp(across / kRibbonHalf, 0.0f, 1.0f));
+    float dx = std::max(kRibbonLeft + notch - x, x - kRibbonRight + notch);
+    return std::max(dx, across - kRibbonHalf);
 }
 
 // Light from the upper left, in front; n in screen axes (x right, y down, z towards the viewer).
@@ -315,6 +328,34 @@ static void GradientAt(const Grid& g, int x, int y, float& gx, float& gy) {
     gy = (g.At(x, y1) - g.At(x, y0)) / ((y1 - y0) * g.cellY);
 }
 
+// Facet of the medallion: six faces leaning outwards from its centre, each lit by its own angle.
+static Colour MedallionShade(float x, float y, float d) {
+    float angle = std::atan2(y, x);
+    float sector = std::floor(angle / 1.0471976f + 0.5f) * 1.0471976f;
+    float lean = 0.35f + 0.25f * Clamp(std::sqrt(x * x + y * y) / kMedallionRadius, 0.0f, 1.0f);
+    float light = Lighting(std::cos(sector) * lean, std::sin(sector) * lean, 1.0f);
+    Colour c = {0.03f + 0.04f * light, 0.07f + 0.1f * light, 0.18f + 0.24f * light};
+    // A faint frost pattern and a cold glow round the emblem.
+    float frost = FractalNoise(x * 0.15f, y * 0.15f, 3, 4100u);
+    float glow = std::exp(
+        -((x) * (x) + (y + kMedallionY - kEmblemY) * (y + kMedallionY - kEmblemY)) / 900.0f);
+    c.r += 0.03f * frost + 0.08f * glow;
+    c.g += 0.06f * frost + 0.2f * glow;
+    c.b += 0.1f * frost + 0.35f * glow;
+    // The gold rim, bevelled, with a dark groove inside it.
+    if (d > -0.7f) {
+        c = {0.0f, 0.0f, 0.0f}; // a dark edge keeps the gold off the scene beyond it
+    } else if (d > -kMedallionRim) {
+        float nx = x * 0.02f, ny = y * 0.02f;
+        float v = Clamp((y + kMedallionRadius) / (2.0f * kMedallionRadius), 0.0f, 1.0f);
+        Colour gold = Scale(GoldAt(v), Lighting(nx, ny, 1.0f));
+        c = MixColour(gold, {1.0f, 0.98f, 0.9f}, SmoothStep(1.35f, 1.9f, Lighting(nx, ny, 1.0f)));
+    } else if (d > -kMedallionRim - 0.8f) {
+        c = Scale(c, 0.35f);
+    }
+    return c;
+}
+
 bool PaintLogo(Canvas& colour, Canvas& mask) {
     int n = colour.width * kSuper;
     Grid cover = MakeGrid(n);
@@ -325,16 +366,9 @@ bool PaintLogo(Canvas& colour, Canvas& mask) {
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             float sx = (x + 0.5f) * gold.cellX, sy = (y + 0.5f) * gold.cellY;
-            gold.At(x, y) = std::min(EmblemDistance(sx - kCentreX, sy - kEmblemY),
-                                     UnderlineDistance(sx - kCentreX, sy - kUnderlineY));
+            gold.At(x, y) = EmblemDistance(sx - kCentreX, sy - kEmblemY);
         }
     }
-    // The glow and the halo follow the true distance to all ink; the emblem's field is exact
-    // only near its edges.
-    Grid inkCover = MakeGrid(n);
-    for (size_t i = 0; i < inkCover.value.size(); ++i)
-        inkCover.value[i] = std::min(word.value[i] - kRimWidth, gold.value[i]) < 0.0f ? 1.0f : 0.0f;
-    Grid toInk = DistanceTo(inkCover, true);
     // The chrome's horizon is placed by the tallest letter's top.
     int topRow = n;
     for (size_t i = 0; i < cover.value.size() && topRow == n; ++i)
@@ -344,10 +378,29 @@ bool PaintLogo(Canvas& colour, Canvas& mask) {
     float weight = 1.0f / (kSuper * kSuper);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
-            float sy = (y + 0.5f) * gold.cellY;
+            float sx = (x + 0.5f) * gold.cellX, sy = (y + 0.5f) * gold.cellY;
             float dw = word.At(x, y), dg = gold.At(x, y);
-            float ink = toInk.At(x, y);
+            float dm = MedallionDistance(sx - kCentreX, sy - kMedallionY);
+            float dr = RibbonDistance(sx, sy);
+            bool inside = dm < 0.0f || dr < 0.0f || dg < 0.0f || dw < kRimWidth + kOutlineWidth;
+            if (!inside) {
+                AddPixel(mask, x / kSuper, y / kSuper, {1.0f, 1.0f, 1.0f}, weight);
+                continue;
+            }
             Colour c = {0, 0, 0};
+            if (dm < 0.0f)
+                c = MedallionShade(sx - kCentreX, sy - kMedallionY, dm);
+            if (dr < 0.0f) {
+                // The ribbon: deep night blue between two gold threads.
+                float edge = -dr;
+                c = {0.03f, 0.06f, 0.16f};
+                if (edge < 0.7f)
+                    c = {0.0f, 0.0f, 0.0f};
+                else if (edge < 1.8f)
+                    c = Scale(GoldAt(0.3f), 0.95f);
+                else if (edge < 2.4f)
+                    c = {0.02f, 0.04f, 0.1f};
+            }
             float gx, gy, nx, ny;
             if (dw < 0.0f) {
                 // The letters: ice chrome, bevelled.
@@ -358,40 +411,32 @@ bool PaintLogo(Canvas& colour, Canvas& mask) {
                 c = Scale(IceAt(v), light);
                 float shine = SmoothStep(1.3f, 1.9f, light);
                 c = MixColour(c, {1.0f, 1.0f, 1.0f}, shine);
-            } else if (dw < kRimWidth || dg < 0.0f) {
-                // The letters' rim, the emblem and the underline: gold, ridged.
-                float v;
-                if (dg < 0.0f) {
-                    GradientAt(gold, x, y, gx, gy);
-                    BevelNormal(dg, gx, gy, 1.4f, nx, ny);
-                    v = (sy - (kEmblemY - kEmblemRadius)) / (2.0f * kEmblemRadius);
-                    if (sy > kBaseline)
-                        v = 0.35f + (sy - kUnderlineY) * 0.12f;
-                } else {
-                    GradientAt(word, x, y, gx, gy);
-                    float slope = std::cos(3.14159265f * dw / kRimWidth) * 1.3f;
-                    nx = -gx * slope;
-                    ny = -gy * slope;
-                    v = (sy - capTop) / (kBaseline - capTop);
-                }
+            } else if (dw < kRimWidth) {
+                // The letters' rim: gold, ridged.
+                GradientAt(word, x, y, gx, gy);
+                float slope = std::cos(3.14159265f * dw / kRimWidth) * 1.3f;
+                nx = -gx * slope;
+                ny = -gy * slope;
+                float v = (sy - capTop) / (kBaseline - capTop);
                 float light = Lighting(nx, ny, 1.0f);
                 c = Scale(GoldAt(v), light);
                 c = MixColour(c, {1.0f, 0.98f, 0.9f}, SmoothStep(1.35f, 1.9f, light));
-            } else if (ink < kGlowReach) {
-                // Icy glow round the ink, gone before the mask's halo ends.
-                float glow =
-                    std::exp(-ink / 1.3f) * (1.0f - SmoothStep(kGlowReach * 0.5f, kGlowReach, ink));
-                c = {0.16f * glow, 0.42f * glow, 0.9f * glow};
+            } else if (dw < kRimWidth + kOutlineWidth) {
+                c = {0.0f, 0.0f, 0.0f}; // the dark outline parts the word from what lies behind it
+            } else if (dg < 0.0f) {
+                // The emblem: gold, bevelled.
+                GradientAt(gold, x, y, gx, gy);
+                BevelNormal(dg, gx, gy, 1.4f, nx, ny);
+                float v = (sy - (kEmblemY - kEmblemRadius)) / (2.0f * kEmblemRadius);
+                float light = Lighting(nx, ny, 1.0f);
+                c = Scale(GoldAt(v), light);
+                c = MixColour(c, {1.0f, 0.98f, 0.9f}, SmoothStep(1.35f, 1.9f, light));
             }
             // The heart of the emblem sparkles.
-            float hx = (x + 0.5f) * gold.cellX - kCentreX, hy = sy - kEmblemY;
+            float hx = sx - kCentreX, hy = sy - kEmblemY;
             float heart = std::exp(-(hx * hx + hy * hy) / 6.0f);
             c = {c.r + 0.9f * heart, c.g + 0.95f * heart, c.b + heart};
-            // The mask blanks the scene under the ink and darkens a soft halo round it.
-            float m = SmoothStep(0.3f, kShadeReach, ink);
-            int px = x / kSuper, py = y / kSuper;
-            AddPixel(colour, px, py, c, weight);
-            AddPixel(mask, px, py, {m, m, m}, weight);
+            AddPixel(colour, x / kSuper, y / kSuper, c, weight);
         }
     }
     return true;

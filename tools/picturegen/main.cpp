@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     Canvas mask = MakeCanvas(256, 256);
     if (!PaintLogo(colour, mask))
         return 1;
-    if (!Save(colour, dir, 7, 94, true) || !Save(mask, dir, 8, 94, true))
+    if (!Save(colour, dir, 7, 97, true) || !Save(mask, dir, 8, 97, true))
         return 1;
     return 0;
 }
