@@ -1,8 +1,10 @@
 // The scroller's row: refill rhythm, positions on the wave, wrap at the terminator, and the
 // format of the compiled-in text.
 #include "scene/scroller.h"
+#include "scene/particles_testing.h"
 #include "scene/scroller_testing.h"
 #include "scene/tables/scroll_text.h"
+#include "scene/tables/snowflake_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,14 @@ TEST(ScrollText, HasLeadInMessageLeadOutAndOneTerminator) {
     EXPECT_GE(length - 1, 60);
     for (int i = 0; i < length; i++)
         ASSERT_TRUE(scrollText[i] >= 32 && scrollText[i] <= 126) << "index " << i;
+}
+
+// The message tells the viewer what is on screen: its figures are the program's own.
+TEST(ScrollText, FiguresMatchTheProgram) {
+    const std::string text = scrollText;
+    for (const std::string& figure : {std::to_string(snowflakeFaceCount) + " facets",
+                                      std::to_string(particleCount) + " flakes"})
+        EXPECT_NE(text.find(figure), std::string::npos) << figure;
 }
 
 TEST_F(ScrollerTest, FirstTwelveFramesShowNothingAndTheThirteenthRefills) {
