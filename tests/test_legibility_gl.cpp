@@ -11,8 +11,11 @@
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -38,8 +41,7 @@ void PlaceRow(int start, int frames) {
         AdvanceScroller();
 }
 
-class LegibilityTest : public ::testing::Test {
-  protected:
+struct LegibilityTest : ::testing::Test {
     static void SetUpTestSuite() {
         ASSERT_TRUE(OpenTestWindow());
         for (int slot : {1, 5, 6}) {

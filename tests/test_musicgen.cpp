@@ -57,7 +57,7 @@ TEST(MusicFile, InfoTagTrimsTheStreamToOneLoop) {
     const unsigned char* trim = &mp3[lame + 21];
     const int delay = trim[0] << 4 | trim[1] >> 4;
     const int padding = (trim[1] & 0x0F) << 8 | trim[2];
-    EXPECT_EQ((long)frames * 1152 - delay - padding, (long)MUSIC_LOOP_FRAMES)
+    EXPECT_EQ((long)frames * 1152 - delay - padding, (long)musicLoopFrames)
         << frames << " frames, delay " << delay << ", padding " << padding;
     // The lead-in and lead-out (one frame each) are trimmed along with the encoder's own delay.
     EXPECT_GE(delay, 1152 + 576);
@@ -135,10 +135,10 @@ DecodedTrack DecodeTrack() {
 // start, where the track follows silence.
 void HighBandWindows(const DecodedTrack& track, std::vector<double>& windows, double& first) {
     const long frames = static_cast<long>(track.Frames());
-    const long window = MUSIC_RATE / 50, half = window / 2;
+    const long window = musicRate / 50, half = window / 2;
     Biquad filter[2][4];
-    MakeHighPass(16000.0, MUSIC_RATE, filter[0]);
-    MakeHighPass(16000.0, MUSIC_RATE, filter[1]);
+    MakeHighPass(16000.0, musicRate, filter[0]);
+    MakeHighPass(16000.0, musicRate, filter[1]);
     windows.assign(frames / window, 0.0);
     for (long f = -frames; f < frames; f++) // once round to settle, then measured
         for (int c = 0; c < 2; c++) {
@@ -149,8 +149,8 @@ void HighBandWindows(const DecodedTrack& track, std::vector<double>& windows, do
             if (f >= 0 && w < static_cast<long>(windows.size()))
                 windows[w] += y * y / (2.0 * window);
         }
-    MakeHighPass(16000.0, MUSIC_RATE, filter[0]);
-    MakeHighPass(16000.0, MUSIC_RATE, filter[1]);
+    MakeHighPass(16000.0, musicRate, filter[0]);
+    MakeHighPass(16000.0, musicRate, filter[1]);
     first = 0.0;
     for (long f = -half; f < half; f++)
         for (int c = 0; c < 2; c++) {
@@ -170,8 +170,8 @@ double Decibels(double energy) {
 // nor the first start stands out above 16 kHz the way a click does.
 TEST(MusicFile, StartsWithoutAClickAndLoopsWithoutATick) {
     const DecodedTrack track = DecodeTrack();
-    ASSERT_EQ(track.Frames(), static_cast<size_t>(MUSIC_LOOP_FRAMES));
-    const long frames = static_cast<long>(track.Frames()), tenMs = MUSIC_RATE / 100;
+    ASSERT_EQ(track.Frames(), static_cast<size_t>(musicLoopFrames));
+    const long frames = static_cast<long>(track.Frames()), tenMs = musicRate / 100;
     // Largest step from one frame to the next over frames [from, to); silence before frame 0.
     auto largestStep = [&](long from, long to) {
         int step = 0;

@@ -14,11 +14,11 @@
 #include <cstring>
 #include <vector>
 
-static const int MARGIN_FRAMES = MUSIC_RATE; // one second of music past the seam
-static const int SILENT_LEVEL = 2;           // a sample this close to zero counts as silence
-static const int MAX_SILENT_FRAMES = 220;    // 5 ms
-static const double AUDIBLE_RMS = 328.0;     // -40 dBFS
-static const int SEAM_WINDOW = 64;           // frames each side of the seam checked for clicks
+static const int marginFrames = musicRate; // one second of music past the seam
+static const int silentLevel = 2;          // a sample this close to zero counts as silence
+static const int maxSilentFrames = 220;    // 5 ms
+static const double audibleRms = 328.0;    // -40 dBFS
+static const int seamWindow = 64;          // frames each side of the seam checked for clicks
 
 static std::vector<int16_t> capture; // interleaved left, right
 
@@ -54,7 +54,7 @@ static int Sample(size_t frame, int channel) {
 }
 
 static bool IsSilent(size_t frame) {
-    return std::abs(Sample(frame, 0)) <= SILENT_LEVEL && std::abs(Sample(frame, 1)) <= SILENT_LEVEL;
+    return std::abs(Sample(frame, 0)) <= silentLevel && std::abs(Sample(frame, 1)) <= silentLevel;
 }
 
 // The first frame of music: the output is exact silence until the music starts playing.
@@ -79,7 +79,7 @@ static int Percentile(std::vector<int>& values, double fraction) {
 }
 
 static int Check(size_t start) {
-    const size_t loop = MUSIC_LOOP_FRAMES, seam = start + loop;
+    const size_t loop = musicLoopFrames, seam = start + loop;
     bool ok = true;
 
     double energy = 0.0;
@@ -93,7 +93,7 @@ static int Check(size_t start) {
                 "(%.2f dBFS)\n",
                 start, seam, rms, 20.0 * std::log10(rms / 32768.0), peak,
                 20.0 * std::log10(peak / 32768.0));
-    if (rms < AUDIBLE_RMS) {
+    if (rms < audibleRms) {
         std::printf("FAIL: the music is not audible\n");
         ok = false;
     }
@@ -122,8 +122,8 @@ static int Check(size_t start) {
         longest = std::max(longest, run);
     }
     std::printf("longest silence after the music started: %zu frames (%.2f ms)\n", longest,
-                1000.0 * (double)longest / (double)MUSIC_RATE);
-    if (longest > MAX_SILENT_FRAMES) {
+                1000.0 * (double)longest / (double)musicRate);
+    if (longest > maxSilentFrames) {
         std::printf("FAIL: silence longer than 5 ms\n");
         ok = false;
     }
@@ -137,12 +137,12 @@ static int Check(size_t start) {
     int largest = *std::max_element(jumps.begin(), jumps.end());
     int median = Percentile(jumps, 0.5), p99 = Percentile(jumps, 0.99);
     int seamJump = JumpAt(seam), nearSeam = 0;
-    for (size_t f = seam - SEAM_WINDOW; f <= seam + SEAM_WINDOW; f++) {
+    for (size_t f = seam - seamWindow; f <= seam + seamWindow; f++) {
         nearSeam = std::max(nearSeam, JumpAt(f));
     }
     std::printf("jump at the seam %d, largest within %d frames of it %d; the music's own: median "
                 "%d, 99th percentile %d, largest %d\n",
-                seamJump, SEAM_WINDOW, nearSeam, median, p99, largest);
+                seamJump, seamWindow, nearSeam, median, p99, largest);
     if (seamJump > p99 || nearSeam > largest) {
         std::printf("FAIL: the seam jumps more than the music does\n");
         ok = false;
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
         DropTrailingSilence();
     }
     size_t start = FindMusicStart();
-    bool enough = start < Frames() && Frames() >= start + MUSIC_LOOP_FRAMES + MARGIN_FRAMES;
+    bool enough = start < Frames() && Frames() >= start + musicLoopFrames + marginFrames;
     if (std::strcmp(argv[1], "ready") == 0) {
         return enough ? 0 : 1;
     }

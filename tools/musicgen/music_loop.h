@@ -2,12 +2,12 @@
 #pragma once
 
 enum : int {
-    MUSIC_RATE = 44100,       // frames per second
-    MUSIC_STEP_FRAMES = 6300, // one sixteenth note at 105 beats per minute
-    MUSIC_STEPS_PER_BAR = 16,
-    MUSIC_BARS = 32,
-    MUSIC_BAR_FRAMES = MUSIC_STEP_FRAMES * MUSIC_STEPS_PER_BAR,
-    MUSIC_LOOP_FRAMES = MUSIC_BAR_FRAMES * MUSIC_BARS, // 3225600 frames, 73.14 s
+    musicRate = 44100,      // frames per second
+    musicStepFrames = 6300, // one sixteenth note at 105 beats per minute
+    musicStepsPerBar = 16,
+    musicBars = 32,
+    musicBarFrames = musicStepFrames * musicStepsPerBar,
+    musicLoopFrames = musicBarFrames * musicBars, // 3225600 frames, 73.14 s
 };
-static_assert(MUSIC_LOOP_FRAMES >= 60 * MUSIC_RATE && MUSIC_LOOP_FRAMES <= 120 * MUSIC_RATE,
+static_assert(musicLoopFrames >= 60 * musicRate && musicLoopFrames <= 120 * musicRate,
               "the loop lasts one to two minutes");

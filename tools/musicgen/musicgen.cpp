@@ -15,16 +15,16 @@
 #include <vector>
 #include <xmmintrin.h>
 
-static const int MAX_NOTES = 4096;
-static const uint32_t NOISE_SEED = 0x20262027u;
-static const float PEAK_LEVEL = 0.891f; // -1 dBFS
-static const int ENCODE_FRAMES = 8192;
-static const int WRAP_FRAMES = 1152; // one MP3 frame of lead-in and lead-out
+static const int maxNotes = 4096;
+static const uint32_t noiseSeed = 0x20262027u;
+static const float peakLevel = 0.891f; // -1 dBFS
+static const int encodeFrames = 8192;
+static const int wrapFrames = 1152; // one MP3 frame of lead-in and lead-out
 
-static const int RAMP_IN_FRAMES = 441;  // 10 ms from silence at the start of the loop
-static const int RAMP_OUT_FRAMES = 221; // 5 ms to silence at its end
+static const int rampInFrames = 441;  // 10 ms from silence at the start of the loop
+static const int rampOutFrames = 221; // 5 ms to silence at its end
 
-static NoteEvent notes[MAX_NOTES];
+static NoteEvent notes[maxNotes];
 
 // Raised-cosine gain rising from 0 to 1 over frames n = 0 .. length - 1.
 static float RampGain(int n, int length) {
@@ -36,23 +36,23 @@ static float RampGain(int n, int length) {
 // and at every seam the end's fall meets the start's rise smoothly.
 static void RampLoopEnds(std::vector<float>& left, std::vector<float>& right) {
     const int frames = (int)left.size();
-    for (int n = 0; n < RAMP_IN_FRAMES; n++) {
-        left[n] *= RampGain(n, RAMP_IN_FRAMES);
-        right[n] *= RampGain(n, RAMP_IN_FRAMES);
+    for (int n = 0; n < rampInFrames; n++) {
+        left[n] *= RampGain(n, rampInFrames);
+        right[n] *= RampGain(n, rampInFrames);
     }
-    for (int n = 0; n < RAMP_OUT_FRAMES; n++) {
-        left[frames - 1 - n] *= RampGain(n, RAMP_OUT_FRAMES);
-        right[frames - 1 - n] *= RampGain(n, RAMP_OUT_FRAMES);
+    for (int n = 0; n < rampOutFrames; n++) {
+        left[frames - 1 - n] *= RampGain(n, rampOutFrames);
+        right[frames - 1 - n] *= RampGain(n, rampOutFrames);
     }
 }
 
-// Scales both channels so the loudest sample sits at PEAK_LEVEL; returns the old peak.
+// Scales both channels so the loudest sample sits at peakLevel; returns the old peak.
 static float NormalisePeak(std::vector<float>& left, std::vector<float>& right) {
     float peak = 0.0f;
     for (size_t i = 0; i < left.size(); i++) {
         peak = std::fmax(peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
     }
-    float gain = peak > 0.0f ? PEAK_LEVEL / peak : 1.0f;
+    float gain = peak > 0.0f ? peakLevel / peak : 1.0f;
     for (size_t i = 0; i < left.size(); i++) {
         left[i] *= gain;
         right[i] *= gain;
@@ -101,14 +101,15 @@ static bool WidenTagTrim(unsigned char* frame, int size, int leadIn, int leadOut
             lame = i;
         }
     }
-    const int TRIM = 21, CRC = 34; // offsets from the encoder name in the tag
-    if (lame < 0 || lame + CRC + 2 > size) {
+    const int trimOffset = 21, crcOffset = 34; // offsets from the encoder name in the tag
+    if (lame < 0 || lame + crcOffset + 2 > size) {
         return false;
     }
-    if (Crc16(frame, lame + CRC) != ((frame[lame + CRC] << 8) | frame[lame + CRC + 1])) {
+    if (Crc16(frame, lame + crcOffset) !=
+        ((frame[lame + crcOffset] << 8) | frame[lame + crcOffset + 1])) {
         return false;
     }
-    unsigned char* trim = frame + lame + TRIM;
+    unsigned char* trim = frame + lame + trimOffset;
     int delay = (trim[0] << 4) | (trim[1] >> 4);
     int padding = ((trim[1] & 0x0F) << 8) | trim[2];
     delay += leadIn;
@@ -119,9 +120,9 @@ static bool WidenTagTrim(unsigned char* frame, int size, int leadIn, int leadOut
     trim[0] = (unsigned char)(delay >> 4);
     trim[1] = (unsigned char)(((delay & 0x0F) << 4) | (padding >> 8));
     trim[2] = (unsigned char)(padding & 0xFF);
-    uint16_t crc = Crc16(frame, lame + CRC);
-    frame[lame + CRC] = (unsigned char)(crc >> 8);
-    frame[lame + CRC + 1] = (unsigned char)(crc & 0xFF);
+    uint16_t crc = Crc16(frame, lame + crcOffset);
+    frame[lame + crcOffset] = (unsigned char)(crc >> 8);
+    frame[lame + crcOffset + 1] = (unsigned char)(crc & 0xFF);
     return true;
 }
 
@@ -130,7 +131,7 @@ static bool WidenTagTrim(unsigned char* frame, int size, int leadIn, int leadOut
 // drop those frames again, and the decoded loop meets itself without the edge artefacts.
 static bool WriteMp3(const char* path, const std::vector<float>& left,
                      const std::vector<float>& right) {
-    const size_t loop = left.size(), wrap = WRAP_FRAMES;
+    const size_t loop = left.size(), wrap = wrapFrames;
     std::vector<float> wideLeft(loop + 2 * wrap), wideRight(loop + 2 * wrap);
     for (size_t i = 0; i < wideLeft.size(); i++) {
         size_t from = (i + loop - wrap) % loop;
@@ -142,8 +143,8 @@ static bool WriteMp3(const char* path, const std::vector<float>& left,
         return false;
     }
     lame_set_num_channels(gf, 2);
-    lame_set_in_samplerate(gf, MUSIC_RATE);
-    lame_set_out_samplerate(gf, MUSIC_RATE);
+    lame_set_in_samplerate(gf, musicRate);
+    lame_set_out_samplerate(gf, musicRate);
     lame_set_mode(gf, JOINT_STEREO);
     lame_set_VBR(gf, vbr_mtrh);
     lame_set_VBR_quality(gf, 2.0f);
@@ -151,9 +152,9 @@ static bool WriteMp3(const char* path, const std::vector<float>& left,
     lame_set_bWriteVbrTag(gf, 1);
     FILE* file = std::fopen(path, "wb");
     bool ok = file && lame_init_params(gf) >= 0;
-    std::vector<unsigned char> mp3(ENCODE_FRAMES * 5 / 4 + 7200);
-    for (size_t at = 0; ok && at < wideLeft.size(); at += ENCODE_FRAMES) {
-        int frames = (int)std::min<size_t>(ENCODE_FRAMES, wideLeft.size() - at);
+    std::vector<unsigned char> mp3(encodeFrames * 5 / 4 + 7200);
+    for (size_t at = 0; ok && at < wideLeft.size(); at += encodeFrames) {
+        int frames = (int)std::min<size_t>(encodeFrames, wideLeft.size() - at);
         int bytes = lame_encode_buffer_ieee_float(gf, &wideLeft[at], &wideRight[at], frames,
                                                   mp3.data(), (int)mp3.size());
         ok = bytes >= 0 && std::fwrite(mp3.data(), 1, bytes, file) == (size_t)bytes;
@@ -189,10 +190,10 @@ int main(int argc, char** argv) {
     // Tails fade through denormal numbers; flushing them keeps the render fast.
     _mm_setcsr(_mm_getcsr() | 0x8040);
 
-    int count = ComposeScore(notes, MAX_NOTES);
-    ResetSynth(MUSIC_LOOP_FRAMES, NOISE_SEED);
+    int count = ComposeScore(notes, maxNotes);
+    ResetSynth(musicLoopFrames, noiseSeed);
     RenderNotes(notes, count);
-    std::vector<float> left(MUSIC_LOOP_FRAMES), right(MUSIC_LOOP_FRAMES);
+    std::vector<float> left(musicLoopFrames), right(musicLoopFrames);
     RenderLoop(left.data(), right.data());
     RampLoopEnds(left, right);
     float peak = NormalisePeak(left, right);
@@ -203,6 +204,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("musicgen: %d notes, %.2f s, peak before normalising %.3f\n", count,
-                (double)MUSIC_LOOP_FRAMES / (double)MUSIC_RATE, peak);
+                (double)musicLoopFrames / (double)musicRate, peak);
     return 0;
 }

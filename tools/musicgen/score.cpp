@@ -25,11 +25,11 @@ struct BarPlan {
 
 // clang-format off
 enum ChordName {
-    DM9, BB7, BB7UP, FADD9, CADD9, DM, DMADD9, GM7, GM9, AM7, CADD9UP, CMAJ, FMAJ7, ASUS, A7, A7B9,
-    CHORD_COUNT
+    dm9, bb7, bb7Up, fAdd9, cAdd9, dm, dmAdd9, gm7, gm9, am7, cAdd9Up, cMaj, fMaj7, aSus, a7, a7b9,
+    chordCount
 };
 
-static const Chord chords[CHORD_COUNT] = {
+static const Chord chords[chordCount] = {
     {38, {53, 57, 60, 64, 69}}, // Dm9
     {34, {53, 57, 62, 65, 69}}, // Bbmaj7
     {34, {53, 58, 62, 65, 69}}, // Bbmaj7, root on top of the fifth
@@ -49,15 +49,15 @@ static const Chord chords[CHORD_COUNT] = {
 };
 
 // The chord of every half bar.
-static const unsigned char progression[MUSIC_BARS * 2] = {
-    DM9,   DM9,   BB7,     BB7,     FADD9,  FADD9,  CADD9,   CADD9,   // 0-3
-    DM,    DM,    BB7UP,   BB7UP,   GM7,    GM7,    ASUS,    A7,      // 4-7
-    DM9,   DM9,   BB7,     BB7,     FADD9,  FADD9,  CADD9,   CADD9,   // 8-11
-    DM,    DM,    BB7UP,   BB7UP,   GM7,    GM7,    ASUS,    A7,      // 12-15
-    BB7,   BB7,   CADD9UP, CADD9UP, AM7,    AM7,    DMADD9,  DMADD9,  // 16-19
-    GM9,   GM9,   CMAJ,    CMAJ,    FMAJ7,  FMAJ7,  ASUS,    A7,      // 20-23
-    BB7,   BB7,   CADD9UP, CADD9UP, AM7,    AM7,    DMADD9,  DMADD9,  // 24-27
-    GM9,   GM9,   BB7UP,   CADD9UP, ASUS,   ASUS,   A7,      A7B9,    // 28-31
+static const unsigned char progression[musicBars * 2] = {
+    dm9,   dm9,   bb7,     bb7,     fAdd9,  fAdd9,  cAdd9,   cAdd9,   // 0-3
+    dm,    dm,    bb7Up,   bb7Up,   gm7,    gm7,    aSus,    a7,      // 4-7
+    dm9,   dm9,   bb7,     bb7,     fAdd9,  fAdd9,  cAdd9,   cAdd9,   // 8-11
+    dm,    dm,    bb7Up,   bb7Up,   gm7,    gm7,    aSus,    a7,      // 12-15
+    bb7,   bb7,   cAdd9Up, cAdd9Up, am7,    am7,    dmAdd9,  dmAdd9,  // 16-19
+    gm9,   gm9,   cMaj,    cMaj,    fMaj7,  fMaj7,  aSus,    a7,      // 20-23
+    bb7,   bb7,   cAdd9Up, cAdd9Up, am7,    am7,    dmAdd9,  dmAdd9,  // 24-27
+    gm9,   gm9,   bb7Up,   cAdd9Up, aSus,   aSus,   a7,      a7b9,    // 28-31
 };
 
 static const MelodyNote melody[] = {
@@ -121,8 +121,8 @@ static void AddNote(int voice, int bar, int step, int steps, int pitch, float ve
     if (outCount >= outCapacity) {
         return;
     }
-    int start = bar * MUSIC_BAR_FRAMES + step * MUSIC_STEP_FRAMES;
-    out[outCount++] = {voice, start, steps * MUSIC_STEP_FRAMES, pitch, velocity, pan};
+    int start = bar * musicBarFrames + step * musicStepFrames;
+    out[outCount++] = {voice, start, steps * musicStepFrames, pitch, velocity, pan};
 }
 
 static BarPlan PlanBar(int bar) {
@@ -140,14 +140,14 @@ static BarPlan PlanBar(int bar) {
 
 static void ComposePads() {
     int half = 0;
-    while (half < MUSIC_BARS * 2) {
+    while (half < musicBars * 2) {
         int run = 1;
-        while (half + run < MUSIC_BARS * 2 && progression[half + run] == progression[half]) {
+        while (half + run < musicBars * 2 && progression[half + run] == progression[half]) {
             run++;
         }
         const Chord& chord = chords[progression[half]];
         for (int t = 0; t < 5; t++) {
-            AddNote(VOICE_PAD, half / 2, (half % 2) * 8, run * 8, chord.tones[t], 0.55f,
+            AddNote(voicePad, half / 2, (half % 2) * 8, run * 8, chord.tones[t], 0.55f,
                     -0.5f + 0.25f * t);
         }
         half += run;
@@ -158,15 +158,15 @@ static void ComposeBass(int bar, const BarPlan& plan) {
     if (plan.bassPulse) {
         for (const auto& riff : bassRiff) {
             const Chord& chord = chords[progression[bar * 2 + riff[0] / 8]];
-            AddNote(VOICE_BASS, bar, riff[0], riff[1], chord.bass + riff[2],
+            AddNote(voiceBass, bar, riff[0], riff[1], chord.bass + riff[2],
                     0.85f + 0.05f * Humanise(), 0.0f);
         }
     } else if (bar < 20) {
-        AddNote(VOICE_BASS, bar, 0, 16, chords[progression[bar * 2]].bass, 0.6f, 0.0f);
+        AddNote(voiceBass, bar, 0, 16, chords[progression[bar * 2]].bass, 0.6f, 0.0f);
     } else {
         for (int half = 0; half < 2; half++) {
             const Chord& chord = chords[progression[bar * 2 + half]];
-            AddNote(VOICE_BASS, bar, half * 8, 6, chord.bass, 0.7f, 0.0f);
+            AddNote(voiceBass, bar, half * 8, 6, chord.bass, 0.7f, 0.0f);
         }
     }
 }
@@ -179,7 +179,7 @@ static void ComposeArp(int bar, const BarPlan& plan) {
     for (int step = 0; step < 16; step++) {
         const Chord& chord = chords[progression[bar * 2 + step / 8]];
         float accent = step % 4 == 0 ? 1.0f : 0.75f;
-        AddNote(VOICE_PLUCK, bar, step, 2, chord.tones[pattern[step % 8]] + 12,
+        AddNote(voicePluck, bar, step, 2, chord.tones[pattern[step % 8]] + 12,
                 plan.arp * accent * (0.9f + 0.1f * Humanise()), step % 2 ? 0.45f : -0.45f);
     }
 }
@@ -187,62 +187,62 @@ static void ComposeArp(int bar, const BarPlan& plan) {
 static void ComposeDrums(int bar, const BarPlan& plan) {
     bool fill = bar == 15 || bar == 23 || bar == 31;
     if (plan.kick) {
-        AddNote(VOICE_KICK, bar, 0, 1, 0, 1.0f, 0.0f);
-        AddNote(VOICE_KICK, bar, 8, 1, 0, 0.9f, 0.0f);
+        AddNote(voiceKick, bar, 0, 1, 0, 1.0f, 0.0f);
+        AddNote(voiceKick, bar, 8, 1, 0, 0.9f, 0.0f);
         if (bar % 2 == 1 && !fill) {
-            AddNote(VOICE_KICK, bar, 11, 1, 0, 0.55f, 0.0f);
+            AddNote(voiceKick, bar, 11, 1, 0, 0.55f, 0.0f);
         }
     }
     if (plan.snare) {
-        AddNote(VOICE_SNARE, bar, 4, 1, 0, 0.8f, 0.05f);
+        AddNote(voiceSnare, bar, 4, 1, 0, 0.8f, 0.05f);
         if (!fill) {
-            AddNote(VOICE_SNARE, bar, 12, 1, 0, 0.8f, 0.05f);
+            AddNote(voiceSnare, bar, 12, 1, 0, 0.8f, 0.05f);
         }
     }
     if (fill) {
         static const int fillSteps[] = {12, 14, 15};
         float velocity = 0.45f;
         if (bar == 31) {
-            AddNote(VOICE_SNARE, bar, 8, 1, 0, 0.35f, -0.1f);
-            AddNote(VOICE_SNARE, bar, 10, 1, 0, 0.4f, 0.1f);
-            AddNote(VOICE_SNARE, bar, 13, 1, 0, 0.55f, 0.1f);
+            AddNote(voiceSnare, bar, 8, 1, 0, 0.35f, -0.1f);
+            AddNote(voiceSnare, bar, 10, 1, 0, 0.4f, 0.1f);
+            AddNote(voiceSnare, bar, 13, 1, 0, 0.55f, 0.1f);
         }
         for (int step : fillSteps) {
-            AddNote(VOICE_SNARE, bar, step, 1, 0, velocity, step % 2 ? 0.15f : -0.15f);
+            AddNote(voiceSnare, bar, step, 1, 0, velocity, step % 2 ? 0.15f : -0.15f);
             velocity += 0.15f;
         }
     }
     if (plan.hats) {
         for (int step = 0; step < 16; step++) {
             if (step == 14) {
-                AddNote(VOICE_OPEN_HAT, bar, step, 1, 0, 0.45f, 0.3f);
+                AddNote(voiceOpenHat, bar, step, 1, 0, 0.45f, 0.3f);
             } else if (step % 2 == 0) {
                 float velocity = step % 4 == 2 ? 0.7f : 0.45f;
-                AddNote(VOICE_HAT, bar, step, 1, 0, velocity * (0.9f + 0.1f * Humanise()), 0.3f);
+                AddNote(voiceHat, bar, step, 1, 0, velocity * (0.9f + 0.1f * Humanise()), 0.3f);
             } else if (plan.hats16) {
-                AddNote(VOICE_HAT, bar, step, 1, 0, 0.22f * (0.8f + 0.2f * Humanise()), 0.35f);
+                AddNote(voiceHat, bar, step, 1, 0, 0.22f * (0.8f + 0.2f * Humanise()), 0.35f);
             }
         }
     }
     if (plan.sleigh) {
         for (int step = 0; step < 16; step += 2) {
             float velocity = step % 4 == 2 ? 0.8f : 0.5f;
-            AddNote(VOICE_SLEIGH, bar, step, 1, 0, velocity * (0.85f + 0.15f * Humanise()), -0.35f);
+            AddNote(voiceSleigh, bar, step, 1, 0, velocity * (0.85f + 0.15f * Humanise()), -0.35f);
         }
     }
     if (bar == 0 || bar == 16 || bar == 24) {
-        AddNote(VOICE_CRASH, bar, 0, 1, 0, bar == 16 ? 0.6f : 0.9f, 0.0f);
+        AddNote(voiceCrash, bar, 0, 1, 0, bar == 16 ? 0.6f : 0.9f, 0.0f);
     }
     if (bar == 30) {
-        AddNote(VOICE_RISER, bar, 0, 32, 0, 0.9f, 0.0f); // ends exactly on the loop point
+        AddNote(voiceRiser, bar, 0, 32, 0, 0.9f, 0.0f); // ends exactly on the loop point
     }
 }
 
 static void ComposeMelody() {
     for (const MelodyNote& m : melody) {
-        AddNote(VOICE_BELL, m.bar, m.step, m.steps, m.pitch, 0.8f + 0.08f * Humanise(), 0.1f);
+        AddNote(voiceBell, m.bar, m.step, m.steps, m.pitch, 0.8f + 0.08f * Humanise(), 0.1f);
         if (PlanBar(m.bar).lowBell) {
-            AddNote(VOICE_BELL, m.bar, m.step, m.steps, m.pitch - 12, 0.45f, -0.25f);
+            AddNote(voiceBell, m.bar, m.step, m.steps, m.pitch - 12, 0.45f, -0.25f);
         }
     }
 }
@@ -254,7 +254,7 @@ int ComposeScore(NoteEvent* notes, int capacity) {
     humanState = 2026;
     ComposePads();
     ComposeMelody();
-    for (int bar = 0; bar < MUSIC_BARS; bar++) {
+    for (int bar = 0; bar < musicBars; bar++) {
         BarPlan plan = PlanBar(bar);
         ComposeBass(bar, plan);
         ComposeArp(bar, plan);

@@ -24,9 +24,9 @@ struct SvfOut {
     double low, band, high;
 };
 
-static const double TWO_PI = 6.283185307179586;
-static const double RATE = MUSIC_RATE;
-static const VoiceMix voiceMix[VOICE_COUNT] = {
+static const double twoPi = 6.283185307179586;
+static const double rate = musicRate;
+static const VoiceMix voiceMix[voiceCount] = {
     {0.20f, 0.00f, 0.30f, true},  // pad
     {0.30f, 0.30f, 0.28f, false}, // bell
     {0.20f, 0.40f, 0.18f, true},  // pluck
@@ -39,18 +39,18 @@ static const VoiceMix voiceMix[VOICE_COUNT] = {
     {0.10f, 0.00f, 0.25f, false}, // crash
     {0.12f, 0.00f, 0.30f, false}, // riser
 };
-static const int SCRATCH_FRAMES = 12 * MUSIC_RATE;    // longest note plus its tail
-static const int ECHO_FRAMES = 3 * MUSIC_STEP_FRAMES; // dotted eighth
-static const int HALL_LINES = 8;
-static const int hallLength[HALL_LINES] = {1687, 1931, 2243, 2593, 2903, 3271, 3559, 3917};
+static const int scratchFrames = 12 * musicRate;   // longest note plus its tail
+static const int echoFrames = 3 * musicStepFrames; // dotted eighth
+static const int hallLines = 8;
+static const int hallLength[hallLines] = {1687, 1931, 2243, 2593, 2903, 3271, 3559, 3917};
 static const int diffuserLength[4] = {142, 107, 379, 277};
-static const int HALL_PREDELAY = 1100;
-static const double HALL_SECONDS = 3.2; // time for the hall to fall by 60 dB
+static const int hallPredelay = 1100;
+static const double hallSeconds = 3.2; // time for the hall to fall by 60 dB
 
 static int loopFrames;
 static uint32_t noiseState;
 static std::vector<float> dryLeft, dryRight, echoSend, hallLeft, hallRight, duck;
-static std::vector<float> noteLeft(SCRATCH_FRAMES), noteRight(SCRATCH_FRAMES);
+static std::vector<float> noteLeft(scratchFrames), noteRight(scratchFrames);
 
 // Uniform noise in [-1, 1) from a xorshift generator.
 static float Noise() {
@@ -65,7 +65,7 @@ static double Hz(double midi) {
 }
 
 static void TuneSvf(Svf& f, double cutoff, double q) {
-    double g = std::tan(M_PI * std::min(cutoff, RATE * 0.45) / RATE);
+    double g = std::tan(M_PI * std::min(cutoff, rate * 0.45) / rate);
     f.k = 1.0 / q;
     f.a1 = 1.0 / (1.0 + g * (g + f.k));
     f.a2 = g * f.a1;
@@ -100,7 +100,7 @@ static double Wrap(double phase) {
 
 // Linear rise over the first frames of a note, so no voice starts with a step.
 static double Attack(int n, double seconds) {
-    return std::min(1.0, n / (seconds * RATE));
+    return std::min(1.0, n / (seconds * rate));
 }
 
 // Fades the last frames of a scratch note to zero, so cutting its tail makes no step.
@@ -117,11 +117,11 @@ static int RenderPad(const NoteEvent& note) {
     static const double detuneCents[SAWS] = {-14, -8, -3, 3, 8, 14};
     static const double leftShare[SAWS] = {0.85, 0.2, 0.6, 0.4, 0.8, 0.15};
     const double releaseTau = 0.55;
-    int frames = std::min(SCRATCH_FRAMES, note.length + (int)(5.0 * releaseTau * RATE));
+    int frames = std::min(scratchFrames, note.length + (int)(5.0 * releaseTau * rate));
     double f = Hz(note.pitch), phase[SAWS], dt[SAWS];
     for (int s = 0; s < SAWS; s++) {
         phase[s] = 0.5 * (Noise() + 1.0);
-        dt[s] = f * std::pow(2.0, (detuneCents[s] + 1.5 * Noise()) / 1200.0) / RATE;
+        dt[s] = f * std::pow(2.0, (detuneCents[s] + 1.5 * Noise()) / 1200.0) / rate;
     }
     Svf fl = {}, fr = {};
     double env = 0.0;
@@ -129,12 +129,12 @@ static int RenderPad(const NoteEvent& note) {
         if (n % 32 == 0) {
             // The filter sweep follows the song position, eight slow cycles per loop.
             double pos = (double)((note.start + n) % loopFrames) / loopFrames;
-            double cutoff = 650.0 + 900.0 * env + 350.0 * std::sin(TWO_PI * 8.0 * pos);
+            double cutoff = 650.0 + 900.0 * env + 350.0 * std::sin(twoPi * 8.0 * pos);
             TuneSvf(fl, cutoff, 0.8);
             TuneSvf(fr, cutoff, 0.8);
         }
         bool held = n < note.length;
-        env += ((held ? 1.0 : 0.0) - env) / ((held ? 0.30 : releaseTau) * RATE);
+        env += ((held ? 1.0 : 0.0) - env) / ((held ? 0.30 : releaseTau) * rate);
         double l = 0.0, r = 0.0;
         for (int s = 0; s < SAWS; s++) {
             double v = BlepSaw(phase[s], dt[s]);
@@ -151,19 +151,18 @@ static int RenderPad(const NoteEvent& note) {
 }
 
 static int RenderBell(const NoteEvent& note) {
-    int frames = std::min(SCRATCH_FRAMES, note.length + (int)(1.5 * RATE));
-    double f = Hz(note.pitch) / RATE;
+    int frames = std::min(scratchFrames, note.length + (int)(1.5 * rate));
+    double f = Hz(note.pitch) / rate;
     double body = 0.0, chime = 0.0, shimmer = 0.0;
     double release = 1.0;
     for (int n = 0; n < frames; n++) {
-        double t = n / RATE;
+        double t = n / rate;
         if (n >= note.length) {
-            release *= 1.0 - 1.0 / (0.30 * RATE);
+            release *= 1.0 - 1.0 / (0.30 * rate);
         }
         double index = (1.5 * std::exp(-t / 0.30) + 0.2) * (0.6 + 0.4 * note.velocity);
-        double v = std::sin(TWO_PI * body + index * std::sin(TWO_PI * body));
-        double c =
-            std::sin(TWO_PI * chime + 0.8 * std::exp(-t / 0.15) * std::sin(TWO_PI * shimmer));
+        double v = std::sin(twoPi * body + index * std::sin(twoPi * body));
+        double c = std::sin(twoPi * chime + 0.8 * std::exp(-t / 0.15) * std::sin(twoPi * shimmer));
         double amp = std::exp(-t / 1.3) * release * Attack(n, 0.004) * note.velocity;
         noteLeft[n] = (float)((0.7 * v + 0.3 * std::exp(-t / 0.4) * c) * amp);
         body = Wrap(body + f);
@@ -175,18 +174,18 @@ static int RenderBell(const NoteEvent& note) {
 }
 
 static int RenderPluck(const NoteEvent& note) {
-    int frames = std::min(SCRATCH_FRAMES, note.length + (int)(0.4 * RATE));
-    double f = Hz(note.pitch) / RATE;
+    int frames = std::min(scratchFrames, note.length + (int)(0.4 * rate));
+    double f = Hz(note.pitch) / rate;
     double saw = 0.0, square = 0.3;
     double release = 1.0;
     Svf lp = {};
     for (int n = 0; n < frames; n++) {
-        double t = n / RATE;
+        double t = n / rate;
         if (n % 16 == 0) {
             TuneSvf(lp, 250.0 + 3800.0 * note.velocity * std::exp(-t / 0.12), 1.4);
         }
         if (n >= note.length) {
-            release *= 1.0 - 1.0 / (0.06 * RATE);
+            release *= 1.0 - 1.0 / (0.06 * rate);
         }
         double sq = BlepSaw(square, f * 1.003) - BlepSaw(Wrap(square + 0.5), f * 1.003);
         double x = 0.6 * BlepSaw(saw, f) + 0.4 * sq;
@@ -200,19 +199,19 @@ static int RenderPluck(const NoteEvent& note) {
 }
 
 static int RenderBass(const NoteEvent& note) {
-    int frames = std::min(SCRATCH_FRAMES, note.length + (int)(0.25 * RATE));
-    double f = Hz(note.pitch) / RATE;
+    int frames = std::min(scratchFrames, note.length + (int)(0.25 * rate));
+    double f = Hz(note.pitch) / rate;
     double phase = 0.0, release = 1.0;
     Svf lp = {};
     for (int n = 0; n < frames; n++) {
-        double t = n / RATE;
+        double t = n / rate;
         if (n % 16 == 0) {
             TuneSvf(lp, 180.0 + 500.0 * std::exp(-t / 0.07), 0.9);
         }
         if (n >= note.length) {
-            release *= 1.0 - 1.0 / (0.04 * RATE);
+            release *= 1.0 - 1.0 / (0.04 * rate);
         }
-        double x = 0.85 * std::sin(TWO_PI * phase) + 0.45 * RunSvf(lp, BlepSaw(phase, f)).low;
+        double x = 0.85 * std::sin(twoPi * phase) + 0.45 * RunSvf(lp, BlepSaw(phase, f)).low;
         double amp = std::exp(-t / 3.0) * release * Attack(n, 0.004) * note.velocity;
         noteLeft[n] = (float)(std::tanh(1.4 * x) / std::tanh(1.4) * amp);
         phase = Wrap(phase + f);
@@ -222,28 +221,28 @@ static int RenderBass(const NoteEvent& note) {
 }
 
 static int RenderKick(const NoteEvent& note) {
-    int frames = (int)(0.5 * RATE);
+    int frames = (int)(0.5 * rate);
     double phase = 0.0;
     Svf hp = {};
     TuneSvf(hp, 1500.0, 0.7);
     for (int n = 0; n < frames; n++) {
-        double t = n / RATE;
+        double t = n / rate;
         double click = 0.25 * std::exp(-t / 0.003) * RunSvf(hp, Noise()).high;
-        double x = std::sin(TWO_PI * phase) * std::exp(-t / 0.22) + click;
+        double x = std::sin(twoPi * phase) * std::exp(-t / 0.22) + click;
         noteLeft[n] =
             (float)(std::tanh(1.6 * x) / std::tanh(1.6) * Attack(n, 0.001) * note.velocity);
-        phase = Wrap(phase + (45.0 + 85.0 * std::exp(-t / 0.028)) / RATE);
+        phase = Wrap(phase + (45.0 + 85.0 * std::exp(-t / 0.028)) / rate);
     }
     FadeTail(frames, 441);
     return frames;
 }
 
 static int RenderSnare(const NoteEvent& note) {
-    int frames = (int)(0.45 * RATE);
+    int frames = (int)(0.45 * rate);
     Svf bp = {};
     TuneSvf(bp, 1700.0, 0.9);
     for (int n = 0; n < frames; n++) {
-        double t = n / RATE;
+        double t = n / rate;
         // Three quick bursts, then a decaying tail: the clap's smear.
         double e = 0.0;
         for (int k = 0; k < 3; k++) {
@@ -255,7 +254,7 @@ static int RenderSnare(const NoteEvent& note) {
         if (t > 0.022) {
             e += 0.6 * std::exp(-(t - 0.022) / 0.14);
         }
-        double tone = 0.5 * std::sin(TWO_PI * 190.0 * t) * std::exp(-t / 0.05);
+        double tone = 0.5 * std::sin(twoPi * 190.0 * t) * std::exp(-t / 0.05);
         double x = 2.0 * RunSvf(bp, Noise()).band * e + tone;
         noteLeft[n] = (float)(x * Attack(n, 0.0005) * note.velocity);
     }
@@ -264,13 +263,13 @@ static int RenderSnare(const NoteEvent& note) {
 }
 
 static int RenderHat(const NoteEvent& note, bool open) {
-    int frames = (int)((open ? 0.6 : 0.15) * RATE);
+    int frames = (int)((open ? 0.6 : 0.15) * rate);
     Svf hp = {}, bp = {};
     TuneSvf(hp, 7500.0, 0.7);
     TuneSvf(bp, 10500.0, 1.2);
     double tau = open ? 0.16 : 0.028;
     for (int n = 0; n < frames; n++) {
-        double t = n / RATE;
+        double t = n / rate;
         double x = Noise();
         double y = RunSvf(hp, x).high + 0.5 * RunSvf(bp, x).band;
         noteLeft[n] = (float)(y * std::exp(-t / tau) * Attack(n, 0.0005) * note.velocity);
@@ -281,7 +280,7 @@ static int RenderHat(const NoteEvent& note, bool open) {
 
 static int RenderSleigh(const NoteEvent& note) {
     static const double partial[4] = {5230.0, 6120.0, 7410.0, 8380.0};
-    int frames = (int)(0.3 * RATE);
+    int frames = (int)(0.3 * rate);
     double phase[4];
     for (int k = 0; k < 4; k++) {
         phase[k] = 0.5 * (Noise() + 1.0);
@@ -289,14 +288,14 @@ static int RenderSleigh(const NoteEvent& note) {
     Svf bp = {};
     TuneSvf(bp, 7000.0, 2.0);
     for (int n = 0; n < frames; n++) {
-        double t = n / RATE;
+        double t = n / rate;
         double x = 0.0;
         for (int k = 0; k < 4; k++) {
-            x += 0.2 * std::sin(TWO_PI * phase[k]);
-            phase[k] = Wrap(phase[k] + partial[k] / RATE);
+            x += 0.2 * std::sin(twoPi * phase[k]);
+            phase[k] = Wrap(phase[k] + partial[k] / rate);
         }
         x += RunSvf(bp, Noise()).band;
-        double shake = 1.0 + 0.5 * std::sin(TWO_PI * 38.0 * t);
+        double shake = 1.0 + 0.5 * std::sin(twoPi * 38.0 * t);
         noteLeft[n] = (float)(x * shake * std::exp(-t / 0.07) * Attack(n, 0.003) * note.velocity);
     }
     FadeTail(frames, 441);
@@ -304,14 +303,14 @@ static int RenderSleigh(const NoteEvent& note) {
 }
 
 static int RenderCrash(const NoteEvent& note) {
-    int frames = (int)(4.0 * RATE);
+    int frames = (int)(4.0 * rate);
     Svf hl = {}, hr = {}, ll = {}, lr = {};
     TuneSvf(hl, 2500.0, 0.7);
     TuneSvf(hr, 2500.0, 0.7);
     TuneSvf(ll, 11000.0, 0.7);
     TuneSvf(lr, 11000.0, 0.7);
     for (int n = 0; n < frames; n++) {
-        double amp = std::exp(-n / (1.0 * RATE)) * Attack(n, 0.001) * note.velocity;
+        double amp = std::exp(-n / (1.0 * rate)) * Attack(n, 0.001) * note.velocity;
         noteLeft[n] = (float)(RunSvf(ll, RunSvf(hl, Noise()).high).low * amp);
         noteRight[n] = (float)(RunSvf(lr, RunSvf(hr, Noise()).high).low * amp);
     }
@@ -320,7 +319,7 @@ static int RenderCrash(const NoteEvent& note) {
 }
 
 static int RenderRiser(const NoteEvent& note) {
-    int frames = std::min(SCRATCH_FRAMES, note.length);
+    int frames = std::min(scratchFrames, note.length);
     Svf bl = {}, br = {};
     for (int n = 0; n < frames; n++) {
         double x = (double)n / frames;
@@ -358,9 +357,9 @@ static void MixNote(const NoteEvent& note, int frames, bool stereo) {
 
 // Pulls the ducked voices down for a moment after a kick.
 static void AddDuck(const NoteEvent& kick) {
-    int frames = (int)(0.4 * RATE);
+    int frames = (int)(0.4 * rate);
     for (int n = 0; n < frames; n++) {
-        double depth = 0.35 * kick.velocity * Attack(n, 0.005) * std::exp(-n / (0.09 * RATE));
+        double depth = 0.35 * kick.velocity * Attack(n, 0.005) * std::exp(-n / (0.09 * rate));
         int pos = (int)(((int64_t)kick.start + n) % loopFrames);
         duck[pos] *= (float)(1.0 - depth);
     }
@@ -379,7 +378,7 @@ void ResetSynth(int frames, uint32_t seed) {
 
 void RenderNotes(const NoteEvent* notes, int count) {
     for (int i = 0; i < count; i++) {
-        if (notes[i].voice == VOICE_KICK) {
+        if (notes[i].voice == voiceKick) {
             AddDuck(notes[i]);
         }
     }
@@ -388,37 +387,37 @@ void RenderNotes(const NoteEvent* notes, int count) {
         int frames = 0;
         bool stereo = false;
         switch (note.voice) {
-        case VOICE_PAD:
+        case voicePad:
             frames = RenderPad(note);
             stereo = true;
             break;
-        case VOICE_BELL:
+        case voiceBell:
             frames = RenderBell(note);
             break;
-        case VOICE_PLUCK:
+        case voicePluck:
             frames = RenderPluck(note);
             break;
-        case VOICE_BASS:
+        case voiceBass:
             frames = RenderBass(note);
             break;
-        case VOICE_KICK:
+        case voiceKick:
             frames = RenderKick(note);
             break;
-        case VOICE_SNARE:
+        case voiceSnare:
             frames = RenderSnare(note);
             break;
-        case VOICE_HAT:
-        case VOICE_OPEN_HAT:
-            frames = RenderHat(note, note.voice == VOICE_OPEN_HAT);
+        case voiceHat:
+        case voiceOpenHat:
+            frames = RenderHat(note, note.voice == voiceOpenHat);
             break;
-        case VOICE_SLEIGH:
+        case voiceSleigh:
             frames = RenderSleigh(note);
             break;
-        case VOICE_CRASH:
+        case voiceCrash:
             frames = RenderCrash(note);
             stereo = true;
             break;
-        case VOICE_RISER:
+        case voiceRiser:
             frames = RenderRiser(note);
             stereo = true;
             break;
@@ -432,28 +431,28 @@ void RenderNotes(const NoteEvent* notes, int count) {
 void RenderLoop(float* left, float* right) {
     // Ping-pong echo: the left line feeds the right, the right feeds back into the left through
     // a band-pass so repeats grow darker and thinner.
-    std::vector<float> echoL(ECHO_FRAMES, 0.0f), echoR(ECHO_FRAMES, 0.0f);
+    std::vector<float> echoL(echoFrames, 0.0f), echoR(echoFrames, 0.0f);
     double echoLow = 0.0, echoHigh = 0.0;
-    const double lowCoef = 1.0 - std::exp(-TWO_PI * 3200.0 / RATE);
-    const double highCoef = 1.0 - std::exp(-TWO_PI * 180.0 / RATE);
+    const double lowCoef = 1.0 - std::exp(-twoPi * 3200.0 / rate);
+    const double highCoef = 1.0 - std::exp(-twoPi * 180.0 / rate);
 
     // Hall: predelay, four series all-pass diffusers, then an eight-line feedback delay network
     // with a Householder matrix and damping in every line.
-    std::vector<float> predelay(HALL_PREDELAY, 0.0f);
-    std::vector<float> diffuser[4], line[HALL_LINES];
-    int diffuserPos[4] = {}, linePos[HALL_LINES] = {};
-    double lineGain[HALL_LINES], damp[HALL_LINES] = {};
+    std::vector<float> predelay(hallPredelay, 0.0f);
+    std::vector<float> diffuser[4], line[hallLines];
+    int diffuserPos[4] = {}, linePos[hallLines] = {};
+    double lineGain[hallLines], damp[hallLines] = {};
     for (int k = 0; k < 4; k++) {
         diffuser[k].assign(diffuserLength[k], 0.0f);
     }
-    for (int i = 0; i < HALL_LINES; i++) {
+    for (int i = 0; i < hallLines; i++) {
         line[i].assign(hallLength[i], 0.0f);
-        lineGain[i] = std::pow(10.0, -3.0 * hallLength[i] / (HALL_SECONDS * RATE));
+        lineGain[i] = std::pow(10.0, -3.0 * hallLength[i] / (hallSeconds * rate));
     }
-    const double dampCoef = 1.0 - std::exp(-TWO_PI * 5000.0 / RATE);
+    const double dampCoef = 1.0 - std::exp(-twoPi * 5000.0 / rate);
 
     double dcInL = 0.0, dcInR = 0.0, dcOutL = 0.0, dcOutR = 0.0;
-    const double dcPole = 1.0 - TWO_PI * 20.0 / RATE;
+    const double dcPole = 1.0 - twoPi * 20.0 / rate;
 
     int echoPos = 0, predelayPos = 0;
     for (int64_t i = 0; i < 2 * (int64_t)loopFrames; i++) {
@@ -464,11 +463,11 @@ void RenderLoop(float* left, float* right) {
         echoHigh += (echoLow - echoHigh) * highCoef;
         echoL[echoPos] = echoSend[j] + (float)(0.45 * (echoLow - echoHigh));
         echoR[echoPos] = outL;
-        echoPos = (echoPos + 1) % ECHO_FRAMES;
+        echoPos = (echoPos + 1) % echoFrames;
 
         double x = predelay[predelayPos];
         predelay[predelayPos] = 0.5f * (hallLeft[j] + hallRight[j] + 0.3f * (outL + outR));
-        predelayPos = (predelayPos + 1) % HALL_PREDELAY;
+        predelayPos = (predelayPos + 1) % hallPredelay;
         for (int k = 0; k < 4; k++) {
             double delayed = diffuser[k][diffuserPos[k]];
             double v = x + 0.6 * delayed;
@@ -476,14 +475,14 @@ void RenderLoop(float* left, float* right) {
             diffuserPos[k] = (diffuserPos[k] + 1) % diffuserLength[k];
             x = delayed - 0.6 * v;
         }
-        double o[HALL_LINES], sum = 0.0;
-        for (int l = 0; l < HALL_LINES; l++) {
+        double o[hallLines], sum = 0.0;
+        for (int l = 0; l < hallLines; l++) {
             o[l] = line[l][linePos[l]];
             damp[l] += (o[l] - damp[l]) * dampCoef;
             sum += damp[l] * lineGain[l];
         }
-        sum *= 2.0 / HALL_LINES;
-        for (int l = 0; l < HALL_LINES; l++) {
+        sum *= 2.0 / hallLines;
+        for (int l = 0; l < hallLines; l++) {
             double in = (l & 1) ? -x : x;
             line[l][linePos[l]] = (float)(damp[l] * lineGain[l] - sum + in);
             linePos[l] = (linePos[l] + 1) % hallLength[l];

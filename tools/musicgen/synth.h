@@ -3,18 +3,18 @@
 #include <cstdint>
 
 enum Voice : int {
-    VOICE_PAD,   // detuned saw stack through a slowly moving low-pass
-    VOICE_BELL,  // two-operator FM bell with a chime partial
-    VOICE_PLUCK, // saw and square with a snapping filter, for the arpeggios
-    VOICE_BASS,  // sine with a filtered saw, gently saturated
-    VOICE_KICK,  // pitch-swept sine; the pads and plucks duck under it
-    VOICE_SNARE, // clap-like noise bursts over a short tone
-    VOICE_HAT,   // closed hat
-    VOICE_OPEN_HAT,
-    VOICE_SLEIGH, // jingle of high partials and noise
-    VOICE_CRASH,  // long stereo noise wash
-    VOICE_RISER,  // noise swell whose filter opens until the note ends
-    VOICE_COUNT
+    voicePad,   // detuned saw stack through a slowly moving low-pass
+    voiceBell,  // two-operator FM bell with a chime partial
+    voicePluck, // saw and square with a snapping filter, for the arpeggios
+    voiceBass,  // sine with a filtered saw, gently saturated
+    voiceKick,  // pitch-swept sine; the pads and plucks duck under it
+    voiceSnare, // clap-like noise bursts over a short tone
+    voiceHat,   // closed hat
+    voiceOpenHat,
+    voiceSleigh, // jingle of high partials and noise
+    voiceCrash,  // long stereo noise wash
+    voiceRiser,  // noise swell whose filter opens until the note ends
+    voiceCount
 };
 
 // One note: start and length in frames from the loop start, pitch as a MIDI note number.

@@ -1,13 +1,13 @@
-// Backdrop painter. Works in quad coordinates: X from 0 to kAspect across, Y from 0 (bottom) to 1.
+// Backdrop painter. Works in quad coordinates: X from 0 to aspect across, Y from 0 (bottom) to 1.
 #include "tools/picturegen/backdrop.h"
 
 #include <algorithm>
 #include <cmath>
 
 // The quad is 5.8 x 4.14 model units, so X spans its width in units of its height.
-static const float kAspect = 5.8f / 4.14f;
-static const int kMaxWidth = 2048;
-static const int kStarCount = 2000;
+static const float aspect = 5.8f / 4.14f;
+static const int maxWidth = 2048;
+static const int starCount = 2000;
 
 struct AuroraCurtain {
     float baseY;    // mean height of the lower edge
@@ -20,20 +20,20 @@ struct AuroraCurtain {
     unsigned seed;
 };
 
-static const AuroraCurtain kCurtains[3] = {
+static const AuroraCurtain curtains[3] = {
     {0.50f, 0.16f, 0.95f, 38.0f, 0.35f, 0.05f, 1.30f, 11u},
     {0.70f, 0.13f, 0.55f, 55.0f, -0.25f, 0.30f, 1.40f, 23u},
     {0.40f, 0.09f, 0.60f, 70.0f, 0.2f, 0.75f, 1.40f, 37u},
 };
 
 // Per-column curves, filled before the pixel pass.
-static float curtainEdge[3][kMaxWidth];
-static float curtainSlope[3][kMaxWidth];
-static float curtainSpan[3][kMaxWidth];
-static float shoreRow[kMaxWidth];
+static float curtainEdge[3][maxWidth];
+static float curtainSlope[3][maxWidth];
+static float curtainSpan[3][maxWidth];
+static float shoreRow[maxWidth];
 
 static float CurtainEdgeAt(int c, float x) {
-    const AuroraCurtain& k = kCurtains[c];
+    const AuroraCurtain& k = curtains[c];
     float wave = 0.06f * std::sin(x * 3.1f + c * 1.7f) + 0.035f * std::sin(x * 7.3f + c * 0.6f) +
                  0.012f * std::sin(x * 17.0f + c * 2.9f);
     float rise = (c == 0) ? (x - 0.7f) * 0.16f : -(x - 0.7f) * 0.05f;
@@ -44,13 +44,13 @@ static float CurtainEdgeAt(int c, float x) {
 // The letters run across the lowest 0.31 of the view, the whole of their wave included (screen rows
 // 0 to 184 of 600): the eye level sits above that band, so the lake fills the band and the shore,
 // the woods and the mountains stand above it.
-static const float kHorizonY = 0.37f;
-static const float kCameraHeight = 0.25f;
-static const float kNearDepth = 0.7f;
-static const float kFarDepth = 30.0f;
-static const int kDepthSteps = 900;
-static const float kTerrainShift = 3.7f;
-static const float kWaterLevel = -0.03f;
+static const float horizonY = 0.37f;
+static const float cameraHeight = 0.25f;
+static const float nearDepth = 0.7f;
+static const float farDepth = 30.0f;
+static const int depthSteps = 900;
+static const float terrainShift = 3.7f;
+static const float waterLevel = -0.03f;
 
 static float TerrainAt(float wx, float wz) {
     float sum = 0.0f, amplitude = 0.55f, f = 0.32f, weight = 1.0f;
@@ -115,7 +115,7 @@ static Colour SkyAt(float x, float y) {
 static Colour AuroraAt(int column, float x, float y) {
     Colour sum = {0, 0, 0};
     for (int c = 0; c < 3; ++c) {
-        const AuroraCurtain& k = kCurtains[c];
+        const AuroraCurtain& k = curtains[c];
         float span = curtainSpan[c][column];
         if (span <= 0.0f)
             continue;
@@ -154,7 +154,7 @@ static Colour AuroraAt(int column, float x, float y) {
 
 // Adds a round soft star at (x, y) with radius sigma, with optional cross-shaped spikes.
 static void AddStar(Canvas& canvas, float x, float y, float sigma, Colour colour, float spikes) {
-    float sx = canvas.width / kAspect, sy = static_cast<float>(canvas.height);
+    float sx = canvas.width / aspect, sy = static_cast<float>(canvas.height);
     float cx = x * sx, cy = (1.0f - y) * sy;
     float reach = sigma * 4.0f + spikes * 0.03f;
     int x0 = static_cast<int>(cx - reach * sx) - 1, x1 = static_cast<int>(cx + reach * sx) + 1;
@@ -181,8 +181,8 @@ static void AddStar(Canvas& canvas, float x, float y, float sigma, Colour colour
 static void AddStars(Canvas& canvas) {
     SeedPaintRandom(20251231u);
     int placed = 0;
-    while (placed < kStarCount) {
-        float x = PaintRandom() * kAspect;
+    while (placed < starCount) {
+        float x = PaintRandom() * aspect;
         float y = 0.22f + PaintRandom() * 0.78f;
         // More stars crowd into the milky way.
         float band = (y - (1.02f - 0.36f * x)) * 0.94f;
@@ -206,11 +206,11 @@ static void AddStars(Canvas& canvas) {
     }
 }
 
-static const float kMoonX = 1.17f;
+static const float moonX = 1.17f;
 
 // The moon: a lit disc with a few mares and a wide glow.
 static Colour MoonAt(float x, float y) {
-    float mx = kMoonX, my = 0.86f, radius = 0.032f;
+    float mx = moonX, my = 0.86f, radius = 0.032f;
     float dx = x - mx, dy = y - my;
     float d = std::sqrt(dx * dx + dy * dy);
     float glow = 0.16f * std::exp(-d / 0.05f) + 0.05f * std::exp(-d / 0.2f);
@@ -251,29 +251,29 @@ struct Pine {
     float x, height;
 };
 
-static const int kShorePines = 220;
-static Pine shorePines[kShorePines];
+static const int shorePineCount = 220;
+static Pine shorePines[shorePineCount];
 
 static void PlacePines() {
     SeedPaintRandom(1224u);
-    for (int i = 0; i < kShorePines; ++i) {
+    for (int i = 0; i < shorePineCount; ++i) {
         // Pines gather in woods along the far shore.
-        float x = PaintRandom() * kAspect;
+        float x = PaintRandom() * aspect;
         while (ValueNoise(x * 4.0f, 0.0f, 1250u) < 0.45f)
-            x = PaintRandom() * kAspect;
+            x = PaintRandom() * aspect;
         shorePines[i] = {x, 0.014f + PaintRandom() * 0.03f};
     }
 }
 
 static void FillColumns(int width) {
-    float dx = kAspect / width;
+    float dx = aspect / width;
     for (int i = 0; i < width; ++i) {
         float x = (i + 0.5f) * dx;
         for (int c = 0; c < 3; ++c) {
             curtainEdge[c][i] = CurtainEdgeAt(c, x);
             curtainSlope[c][i] =
                 (CurtainEdgeAt(c, x + 0.002f) - CurtainEdgeAt(c, x - 0.002f)) / 0.004f;
-            const AuroraCurtain& k = kCurtains[c];
+            const AuroraCurtain& k = curtains[c];
             float span = SmoothStep(k.left, k.left + 0.25f, x) *
                          (1.0f - SmoothStep(k.right - 0.25f, k.right, x));
             curtainSpan[c][i] = span * (0.6f + 0.4f * ValueNoise(x * 3.0f, 9.0f, k.seed + 5u));
@@ -290,10 +290,10 @@ static Colour Over(Colour under, Colour over, float cover) {
 static void PaintMountains(Canvas& canvas, int width, std::vector<unsigned char>& water) {
     std::vector<float> tone(static_cast<size_t>(canvas.height) * 4);
     std::vector<unsigned char> wet(canvas.height);
-    float ratio = std::pow(kFarDepth / kNearDepth, 1.0f / kDepthSteps);
+    float ratio = std::pow(farDepth / nearDepth, 1.0f / depthSteps);
     for (int px = 0; px < width; ++px) {
-        float x = (px + 0.5f) * kAspect / width;
-        float slope = (x - kAspect * 0.5f) * 0.9f;
+        float x = (px + 0.5f) * aspect / width;
+        float slope = (x - aspect * 0.5f) * 0.9f;
         // Rows are filled upwards from the bottom as nearer terrain reveals farther terrain.
         float top = static_cast<float>(canvas.height);
         std::fill(tone.begin(), tone.end(), 0.0f);
@@ -301,9 +301,9 @@ static void PaintMountains(Canvas& canvas, int width, std::vector<unsigned char>
         bool ashore = false;
         shoreRow[px] = top;
         float lastZ = 0.0f, lastRow = 0.0f;
-        for (float z = kNearDepth; z < kFarDepth; z *= ratio) {
-            float h = std::max(TerrainAt(slope * z + kTerrainShift, z), kWaterLevel);
-            float row = (1.0f - kHorizonY - (h - kCameraHeight) / z) * canvas.height;
+        for (float z = nearDepth; z < farDepth; z *= ratio) {
+            float h = std::max(TerrainAt(slope * z + terrainShift, z), waterLevel);
+            float row = (1.0f - horizonY - (h - cameraHeight) / z) * canvas.height;
             if (row < top && lastZ > 0.0f) {
                 // Each newly revealed row is shaded at its own depth, found between the two
                 // samples.
@@ -312,17 +312,17 @@ static void PaintMountains(Canvas& canvas, int width, std::vector<unsigned char>
                      ++r) {
                     float f = Clamp((lastRow - r) / (lastRow - row), 0.0f, 1.0f);
                     float rz = lastZ + (z - lastZ) * f;
-                    float rx = slope * rz + kTerrainShift;
+                    float rx = slope * rz + terrainShift;
                     float rh = TerrainAt(rx, rz);
                     float* t = &tone[static_cast<size_t>(r) * 4];
-                    if (!ashore && rh <= kWaterLevel) {
+                    if (!ashore && rh <= waterLevel) {
                         wet[r] = 1;
                         shoreRow[px] = static_cast<float>(r);
                         t[3] = 1.0f;
                         continue;
                     }
                     ashore = true;
-                    Colour c = TerrainShade(rx, rz, std::max(rh, kWaterLevel));
+                    Colour c = TerrainShade(rx, rz, std::max(rh, waterLevel));
                     float a = 1.0f - t[3];
                     t[0] += c.r * a;
                     t[1] += c.g * a;
@@ -332,7 +332,7 @@ static void PaintMountains(Canvas& canvas, int width, std::vector<unsigned char>
                 // The silhouette row is only partly covered.
                 int edge = first - 1;
                 if (edge >= 0 && ashore) {
-                    float rx = slope * z + kTerrainShift;
+                    float rx = slope * z + terrainShift;
                     Colour c = TerrainShade(rx, z, h);
                     float* t = &tone[static_cast<size_t>(edge) * 4];
                     float a = (first - row) * (1.0f - t[3]);
@@ -361,17 +361,17 @@ static void PaintMountains(Canvas& canvas, int width, std::vector<unsigned char>
 
 // Small pines along the far shore; the lake mirrors them.
 static void PaintShorePines(Canvas& canvas, int width) {
-    for (int i = 0; i < kShorePines; ++i) {
+    for (int i = 0; i < shorePineCount; ++i) {
         const Pine& pine = shorePines[i];
-        int column = std::min(static_cast<int>(pine.x / kAspect * width), width - 1);
+        int column = std::min(static_cast<int>(pine.x / aspect * width), width - 1);
         float base = 1.0f - (shoreRow[column] + 0.5f) / canvas.height - 0.002f;
-        int x0 = static_cast<int>((pine.x - pine.height * 0.3f) / kAspect * width);
-        int x1 = static_cast<int>((pine.x + pine.height * 0.3f) / kAspect * width) + 1;
+        int x0 = static_cast<int>((pine.x - pine.height * 0.3f) / aspect * width);
+        int x1 = static_cast<int>((pine.x + pine.height * 0.3f) / aspect * width) + 1;
         int y0 = static_cast<int>((1.0f - base - pine.height) * canvas.height) - 1;
         int y1 = static_cast<int>((1.0f - base) * canvas.height) + 2;
         for (int py = std::max(y0, 0); py <= y1 && py < canvas.height; ++py) {
             for (int px = std::max(x0, 0); px <= x1 && px < width; ++px) {
-                float x = (px + 0.5f) * kAspect / width;
+                float x = (px + 0.5f) * aspect / width;
                 float y = 1.0f - (py + 0.5f) / canvas.height;
                 float snow, rim;
                 float cover = PineCover(x - pine.x, y - base, pine.height, snow, rim);
@@ -401,7 +401,7 @@ static void PaintLake(Canvas& canvas, int width, const std::vector<unsigned char
                 continue;
             float shore = shoreRow[px] - 0.5f;
             float depth = py - shore;
-            float x = (px + 0.5f) * kAspect / width;
+            float x = (px + 0.5f) * aspect / width;
             float ripple =
                 (ValueNoise(px * 0.015f, py * 0.35f, 1700u) - 0.5f) * (2.0f + depth * 0.04f);
             float spread = 1.0f + depth * 0.04f;
@@ -425,7 +425,7 @@ static void PaintLake(Canvas& canvas, int width, const std::vector<unsigned char
             float dim = 0.7f + 0.3f * swell;
             c = {c.r * dim, c.g * dim, c.b * dim};
             // The moon's glitter: a broken column of sparks under it, widening towards the viewer.
-            float fromMoon = x - kMoonX;
+            float fromMoon = x - moonX;
             float spread2 = 0.006f + 0.05f * depth / canvas.height;
             float column = std::exp(-fromMoon * fromMoon / (spread2 * spread2));
             float spark = SmoothStep(0.62f, 0.9f, ValueNoise(px * 0.09f, py * 0.8f, 1900u));
@@ -444,13 +444,13 @@ static void PaintLake(Canvas& canvas, int width, const std::vector<unsigned char
 }
 
 void PaintBackdrop(Canvas& canvas) {
-    int width = std::min(canvas.width, kMaxWidth);
+    int width = std::min(canvas.width, maxWidth);
     PlacePines();
     FillColumns(width);
     for (int py = 0; py < canvas.height; ++py) {
         float y = 1.0f - (py + 0.5f) / canvas.height;
         for (int px = 0; px < width; ++px) {
-            float x = (px + 0.5f) * kAspect / width;
+            float x = (px + 0.5f) * aspect / width;
             Colour c = SkyAt(x, y);
             Colour a = AuroraAt(px, x, y);
             Colour m = MoonAt(x, y);

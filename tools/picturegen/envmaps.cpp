@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-static const int kSubSamples = 3;
+static const int subSamples = 3;
 
 // World colour in the eye-space direction (x right, y up, z towards the viewer).
 typedef Colour (*WorldShader)(float x, float y, float z);
@@ -19,11 +19,11 @@ static void PaintSphereMap(Canvas& canvas, WorldShader world) {
     for (int py = 0; py < canvas.height; ++py) {
         for (int px = 0; px < canvas.width; ++px) {
             Colour sum = {0, 0, 0};
-            for (int sy = 0; sy < kSubSamples; ++sy) {
-                for (int sx = 0; sx < kSubSamples; ++sx) {
+            for (int sy = 0; sy < subSamples; ++sy) {
+                for (int sx = 0; sx < subSamples; ++sx) {
                     // Texture t runs upwards while picture rows run downwards.
-                    float nx = 2.0f * (px + (sx + 0.5f) / kSubSamples) / canvas.width - 1.0f;
-                    float ny = 1.0f - 2.0f * (py + (sy + 0.5f) / kSubSamples) / canvas.height;
+                    float nx = 2.0f * (px + (sx + 0.5f) / subSamples) / canvas.width - 1.0f;
+                    float ny = 1.0f - 2.0f * (py + (sy + 0.5f) / subSamples) / canvas.height;
                     float d2 = nx * nx + ny * ny;
                     if (d2 > 0.998f) {
                         // Outside the ball: continue the rim so filtering never meets black.
@@ -39,7 +39,7 @@ static void PaintSphereMap(Canvas& canvas, WorldShader world) {
                     sum.b += c.b;
                 }
             }
-            AddPixel(canvas, px, py, sum, 1.0f / (kSubSamples * kSubSamples));
+            AddPixel(canvas, px, py, sum, 1.0f / (subSamples * subSamples));
         }
     }
 }

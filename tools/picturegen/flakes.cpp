@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-static const float kPi = 3.14159265f;
-static const int kSubSamples = 4;
+static const float pi = 3.14159265f;
+static const int subSamples = 4;
 
 // Light of one point of a flake, x and y in units of the sprite's half size.
 typedef Colour (*FlakeShader)(float x, float y);
@@ -14,8 +14,8 @@ typedef Colour (*FlakeShader)(float x, float y);
 static void FoldSixfold(float x, float y, float& ax, float& ay) {
     float r = std::sqrt(x * x + y * y);
     float a = std::atan2(y, x);
-    float sector = kPi / 3.0f;
-    a = std::fmod(a + 2.0f * kPi, sector);
+    float sector = pi / 3.0f;
+    a = std::fmod(a + 2.0f * pi, sector);
     if (a > sector * 0.5f)
         a = sector - a;
     ax = r * std::cos(a);
@@ -27,10 +27,10 @@ static void PaintFlake(Canvas& canvas, FlakeShader shader) {
     for (int y = 0; y < canvas.height; ++y) {
         for (int x = 0; x < canvas.width; ++x) {
             Colour sum = {0, 0, 0};
-            for (int sy = 0; sy < kSubSamples; ++sy) {
-                for (int sx = 0; sx < kSubSamples; ++sx) {
-                    float fx = (x + (sx + 0.5f) / kSubSamples - half) / half;
-                    float fy = (half - y - (sy + 0.5f) / kSubSamples) / half;
+            for (int sy = 0; sy < subSamples; ++sy) {
+                for (int sx = 0; sx < subSamples; ++sx) {
+                    float fx = (x + (sx + 0.5f) / subSamples - half) / half;
+                    float fy = (half - y - (sy + 0.5f) / subSamples) / half;
                     Colour c = shader(fx, fy);
                     sum.r += c.r;
                     sum.g += c.g;
@@ -40,7 +40,7 @@ static void PaintFlake(Canvas& canvas, FlakeShader shader) {
             // The light dies out before the sprite's inscribed circle, so the square never shows.
             float fx = (x + 0.5f - half) / half, fy = (half - y - 0.5f) / half;
             float fade = 1.0f - SmoothStep(0.78f, 0.96f, std::sqrt(fx * fx + fy * fy));
-            float n = fade / (kSubSamples * kSubSamples);
+            float n = fade / (subSamples * subSamples);
             AddPixel(canvas, x, y, sum, n);
         }
     }
@@ -96,7 +96,7 @@ static Colour ShadeStar(float x, float y) {
     float a = std::atan2(ay, ax);
     // Perpendicular distances to the long ray (0 degrees) and the short one (30 degrees).
     float longPerp = ay;
-    float shortPerp = r * std::sin(kPi / 6.0f - a);
+    float shortPerp = r * std::sin(pi / 6.0f - a);
     float longAlong = Clamp(1.0f - r / 0.9f, 0.0f, 1.0f);
     float shortAlong = Clamp(1.0f - r / 0.42f, 0.0f, 1.0f);
     float w = 0.006f + 0.012f * r;

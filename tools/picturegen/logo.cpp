@@ -14,33 +14,33 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-static const char kWord[] = "Frostlume";
-static const char kFontName[] = "Liberation Serif:bold";
-static const float kQuadWidth = 136.0f; // the logo quad on screen, in pixels
-static const float kQuadHeight = 116.0f;
-static const int kSuper = 4; // fine grid cells per canvas pixel along each axis
+static const char logoWord[] = "Frostlume";
+static const char fontName[] = "Liberation Serif:bold";
+static const float quadWidth = 136.0f; // the logo quad on screen, in pixels
+static const float quadHeight = 116.0f;
+static const int superSampling = 4; // fine grid cells per canvas pixel along each axis
 
 // Layout, in screen pixels from the quad's top left corner. The lowest 4 pixels are always cut
 // off and the jitter moves the logo up to 3.4 pixels right or up, so nothing is placed near them.
-static const float kCentreX = 68.0f;
-static const float kMedallionY = 56.0f;      // centre of the medallion
-static const float kMedallionRadius = 61.0f; // centre to corner; the flat sides are top and bottom
-static const float kMedallionRim = 2.6f;     // its gold rim
-static const float kEmblemY = 35.0f;
-static const float kEmblemRadius = 25.0f;
-static const float kWordInk = 124.0f; // width of the word's ink
-static const float kBaseline = 88.0f;
-static const float kRibbonY = 79.5f; // centre line of the ribbon behind the word
-static const float kRibbonHalf = 15.5f;
-static const float kRibbonLeft = 3.5f;
-static const float kRibbonRight = 132.5f;
+static const float centreX = 68.0f;
+static const float medallionY = 56.0f;      // centre of the medallion
+static const float medallionRadius = 61.0f; // centre to corner; the flat sides are top and bottom
+static const float medallionRim = 2.6f;     // its gold rim
+static const float emblemY = 35.0f;
+static const float emblemRadius = 25.0f;
+static const float wordInk = 124.0f; // width of the word's ink
+static const float wordBaseline = 88.0f;
+static const float ribbonY = 79.5f; // centre line of the ribbon behind the word
+static const float ribbonHalf = 15.5f;
+static const float ribbonLeft = 3.5f;
+static const float ribbonRight = 132.5f;
 
 // Shading widths, in screen pixels.
-static const float kRimWidth = 1.4f;     // gold rim around the letters
-static const float kOutlineWidth = 1.2f; // dark outline round the rim
-static const float kBevelWidth = 1.3f;   // bevel just inside every edge
+static const float rimWidth = 1.4f;     // gold rim around the letters
+static const float outlineWidth = 1.2f; // dark outline round the rim
+static const float bevelWidth = 1.3f;   // bevel just inside every edge
 
-static const float kInfinity = 1e20f;
+static const float infinity = 1e20f;
 
 struct Grid {
     int size = 0;    // cells per side
@@ -54,8 +54,8 @@ struct Grid {
 static Grid MakeGrid(int size) {
     Grid grid;
     grid.size = size;
-    grid.cellX = kQuadWidth / size;
-    grid.cellY = kQuadHeight / size;
+    grid.cellX = quadWidth / size;
+    grid.cellY = quadHeight / size;
     grid.value.assign(static_cast<size_t>(size) * size, 0.0f);
     return grid;
 }
@@ -64,7 +64,7 @@ static Grid MakeGrid(int size) {
 static bool FindFontFile(char* file, size_t size, int* index) {
     if (!FcInit())
         return false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFontName));
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(fontName));
     if (!pattern)
         return false;
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
@@ -98,11 +98,11 @@ static bool SizeFace(FT_Face face, const Grid& grid, float em) {
 // cover when given; returns the ink's left and right edges in cells.
 static bool SetWord(FT_Face face, float penX, float baseline, Grid* cover, float& inkLeft,
                     float& inkRight) {
-    inkLeft = kInfinity;
-    inkRight = -kInfinity;
+    inkLeft = infinity;
+    inkRight = -infinity;
     FT_UInt previous = 0;
     float pen = penX;
-    for (const char* c = kWord; *c; ++c) {
+    for (const char* c = logoWord; *c; ++c) {
         FT_UInt glyph = FT_Get_Char_Index(face, static_cast<unsigned char>(*c));
         if (previous && FT_HAS_KERNING(face)) {
             FT_Vector kern;
@@ -140,12 +140,12 @@ static bool SetWord(FT_Face face, float penX, float baseline, Grid* cover, float
     return inkRight > inkLeft;
 }
 
-// Renders the word's coverage into the grid, its ink kWordInk pixels wide, centred, on kBaseline.
+// Renders the word's coverage into the grid, its ink wordInk pixels wide, centred, on wordBaseline.
 static bool RenderWord(Grid& cover) {
     char file[4096];
     int index = 0;
     if (!FindFontFile(file, sizeof file, &index)) {
-        std::fprintf(stderr, "picturegen: no font found for \"%s\"\n", kFontName);
+        std::fprintf(stderr, "picturegen: no font found for \"%s\"\n", fontName);
         return false;
     }
     FT_Library library;
@@ -155,17 +155,17 @@ static bool RenderWord(Grid& cover) {
     bool ok = FT_New_Face(library, file, index, &face) == 0;
     if (!ok)
         std::fprintf(stderr, "picturegen: cannot load the font %s\n", file);
-    float baseline = kBaseline / cover.cellY;
+    float baseline = wordBaseline / cover.cellY;
     float left = 0, right = 0;
     // Measure at a trial size, then scale the em so the ink has the wanted width.
     float em = 30.0f;
     ok = ok && SizeFace(face, cover, em) && SetWord(face, 0.0f, baseline, nullptr, left, right);
     if (ok) {
-        em *= kWordInk / ((right - left) * cover.cellX);
+        em *= wordInk / ((right - left) * cover.cellX);
         ok = SizeFace(face, cover, em) && SetWord(face, 0.0f, baseline, nullptr, left, right);
     }
     if (ok) {
-        float penX = kCentreX / cover.cellX - (left + right) * 0.5f;
+        float penX = centreX / cover.cellX - (left + right) * 0.5f;
         ok = SetWord(face, penX, baseline, &cover, left, right);
     }
     if (face)
@@ -178,8 +178,8 @@ static bool RenderWord(Grid& cover) {
 static void DistancePass(const double* f, int n, double step, double* d, int* v, double* z) {
     int k = 0;
     v[0] = 0;
-    z[0] = -kInfinity;
-    z[1] = kInfinity;
+    z[0] = -infinity;
+    z[1] = infinity;
     for (int q = 1; q < n; ++q) {
         double xq = q * step;
         double s;
@@ -193,7 +193,7 @@ static void DistancePass(const double* f, int n, double step, double* d, int* v,
         ++k;
         v[k] = q;
         z[k] = s;
-        z[k + 1] = kInfinity;
+        z[k + 1] = infinity;
     }
     k = 0;
     for (int q = 0; q < n; ++q) {
@@ -210,7 +210,7 @@ static Grid DistanceTo(const Grid& cover, bool wanted) {
     int n = cover.size;
     std::vector<double> field(static_cast<size_t>(n) * n);
     for (size_t i = 0; i < field.size(); ++i)
-        field[i] = ((cover.value[i] >= 0.5f) == wanted) ? 0.0 : kInfinity;
+        field[i] = ((cover.value[i] >= 0.5f) == wanted) ? 0.0 : infinity;
     std::vector<double> line(n), result(n), z(n + 1);
     std::vector<int> v(n);
     for (int y = 0; y < n; ++y) {
@@ -252,7 +252,7 @@ static float EmblemDistance(float x, float y) {
     if (angle > sector * 0.5f)
         angle = sector - angle;
     float a = r * std::cos(angle), b = r * std::sin(angle);
-    float radius = kEmblemRadius;
+    float radius = emblemRadius;
     float d = TaperedSegment(a, b, 5.0f, 0.0f, radius - 2.5f, 0.0f, 1.9f, 0.9f);
     // Tip: a small diamond.
     d = std::min(d, (std::fabs(a - (radius - 2.2f)) * 0.8f + std::fabs(b) * 1.6f - 2.0f) * 0.6f);
@@ -273,17 +273,17 @@ static float EmblemDistance(float x, float y) {
 
 // Signed distance to the medallion, a hexagon with flat top and bottom; (x, y) from its centre.
 static float MedallionDistance(float x, float y) {
-    float apothem = kMedallionRadius * 0.8660254f;
+    float apothem = medallionRadius * 0.8660254f;
     float ax = std::fabs(x), ay = std::fabs(y);
     return std::max(ay, ax * 0.8660254f + ay * 0.5f) - apothem;
 }
 
 // Signed distance to the ribbon, a band across the picture whose ends are cut in a V.
 static float RibbonDistance(float x, float y) {
-    float across = std::fabs(y - kRibbonY);
-    float notch = 6.0f * (1.0f - Clamp(across / kRibbonHalf, 0.0f, 1.0f));
-    float dx = std::max(kRibbonLeft + notch - x, x - kRibbonRight + notch);
-    return std::max(dx, across - kRibbonHalf);
+    float across = std::fabs(y - ribbonY);
+    float notch = 6.0f * (1.0f - Clamp(across / ribbonHalf, 0.0f, 1.0f));
+    float dx = std::max(ribbonLeft + notch - x, x - ribbonRight + notch);
+    return std::max(dx, across - ribbonHalf);
 }
 
 // Light from the upper left, in front; n in screen axes (x right, y down, z towards the viewer).
@@ -332,32 +332,32 @@ static void GradientAt(const Grid& g, int x, int y, float& gx, float& gy) {
 static Colour MedallionShade(float x, float y, float d) {
     float angle = std::atan2(y, x);
     float sector = std::floor(angle / 1.0471976f + 0.5f) * 1.0471976f;
-    float lean = 0.35f + 0.25f * Clamp(std::sqrt(x * x + y * y) / kMedallionRadius, 0.0f, 1.0f);
+    float lean = 0.35f + 0.25f * Clamp(std::sqrt(x * x + y * y) / medallionRadius, 0.0f, 1.0f);
     float light = Lighting(std::cos(sector) * lean, std::sin(sector) * lean, 1.0f);
     Colour c = {0.03f + 0.04f * light, 0.07f + 0.1f * light, 0.18f + 0.24f * light};
     // A faint frost pattern and a cold glow round the emblem.
     float frost = FractalNoise(x * 0.15f, y * 0.15f, 3, 4100u);
-    float glow = std::exp(
-        -((x) * (x) + (y + kMedallionY - kEmblemY) * (y + kMedallionY - kEmblemY)) / 900.0f);
+    float glow =
+        std::exp(-((x) * (x) + (y + medallionY - emblemY) * (y + medallionY - emblemY)) / 900.0f);
     c.r += 0.03f * frost + 0.08f * glow;
     c.g += 0.06f * frost + 0.2f * glow;
     c.b += 0.1f * frost + 0.35f * glow;
     // The gold rim, bevelled, with a dark groove inside it.
     if (d > -0.7f) {
         c = {0.0f, 0.0f, 0.0f}; // a dark edge keeps the gold off the scene beyond it
-    } else if (d > -kMedallionRim) {
+    } else if (d > -medallionRim) {
         float nx = x * 0.02f, ny = y * 0.02f;
-        float v = Clamp((y + kMedallionRadius) / (2.0f * kMedallionRadius), 0.0f, 1.0f);
+        float v = Clamp((y + medallionRadius) / (2.0f * medallionRadius), 0.0f, 1.0f);
         Colour gold = Scale(GoldAt(v), Lighting(nx, ny, 1.0f));
         c = MixColour(gold, {1.0f, 0.98f, 0.9f}, SmoothStep(1.35f, 1.9f, Lighting(nx, ny, 1.0f)));
-    } else if (d > -kMedallionRim - 0.8f) {
+    } else if (d > -medallionRim - 0.8f) {
         c = Scale(c, 0.35f);
     }
     return c;
 }
 
 bool PaintLogo(Canvas& colour, Canvas& mask) {
-    int n = colour.width * kSuper;
+    int n = colour.width * superSampling;
     Grid cover = MakeGrid(n);
     if (!RenderWord(cover))
         return false;
@@ -366,7 +366,7 @@ bool PaintLogo(Canvas& colour, Canvas& mask) {
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             float sx = (x + 0.5f) * gold.cellX, sy = (y + 0.5f) * gold.cellY;
-            gold.At(x, y) = EmblemDistance(sx - kCentreX, sy - kEmblemY);
+            gold.At(x, y) = EmblemDistance(sx - centreX, sy - emblemY);
         }
     }
     // The chrome's horizon is placed by the tallest letter's top.
@@ -375,21 +375,21 @@ bool PaintLogo(Canvas& colour, Canvas& mask) {
         if (cover.value[i] >= 0.5f)
             topRow = static_cast<int>(i / n);
     float capTop = topRow * cover.cellY;
-    float weight = 1.0f / (kSuper * kSuper);
+    float weight = 1.0f / (superSampling * superSampling);
     for (int y = 0; y < n; ++y) {
         for (int x = 0; x < n; ++x) {
             float sx = (x + 0.5f) * gold.cellX, sy = (y + 0.5f) * gold.cellY;
             float dw = word.At(x, y), dg = gold.At(x, y);
-            float dm = MedallionDistance(sx - kCentreX, sy - kMedallionY);
+            float dm = MedallionDistance(sx - centreX, sy - medallionY);
             float dr = RibbonDistance(sx, sy);
-            bool inside = dm < 0.0f || dr < 0.0f || dg < 0.0f || dw < kRimWidth + kOutlineWidth;
+            bool inside = dm < 0.0f || dr < 0.0f || dg < 0.0f || dw < rimWidth + outlineWidth;
             if (!inside) {
-                AddPixel(mask, x / kSuper, y / kSuper, {1.0f, 1.0f, 1.0f}, weight);
+                AddPixel(mask, x / superSampling, y / superSampling, {1.0f, 1.0f, 1.0f}, weight);
                 continue;
             }
             Colour c = {0, 0, 0};
             if (dm < 0.0f)
-                c = MedallionShade(sx - kCentreX, sy - kMedallionY, dm);
+                c = MedallionShade(sx - centreX, sy - medallionY, dm);
             if (dr < 0.0f) {
                 // The ribbon: deep night blue between two gold threads.
                 float edge = -dr;
@@ -405,38 +405,38 @@ bool PaintLogo(Canvas& colour, Canvas& mask) {
             if (dw < 0.0f) {
                 // The letters: ice chrome, bevelled.
                 GradientAt(word, x, y, gx, gy);
-                BevelNormal(dw, gx, gy, kBevelWidth, nx, ny);
+                BevelNormal(dw, gx, gy, bevelWidth, nx, ny);
                 float light = Lighting(nx, ny, 1.0f);
-                float v = (sy - capTop) / (kBaseline - capTop);
+                float v = (sy - capTop) / (wordBaseline - capTop);
                 c = Scale(IceAt(v), light);
                 float shine = SmoothStep(1.3f, 1.9f, light);
                 c = MixColour(c, {1.0f, 1.0f, 1.0f}, shine);
-            } else if (dw < kRimWidth) {
+            } else if (dw < rimWidth) {
                 // The letters' rim: gold, ridged.
                 GradientAt(word, x, y, gx, gy);
-                float slope = std::cos(3.14159265f * dw / kRimWidth) * 1.3f;
+                float slope = std::cos(3.14159265f * dw / rimWidth) * 1.3f;
                 nx = -gx * slope;
                 ny = -gy * slope;
-                float v = (sy - capTop) / (kBaseline - capTop);
+                float v = (sy - capTop) / (wordBaseline - capTop);
                 float light = Lighting(nx, ny, 1.0f);
                 c = Scale(GoldAt(v), light);
                 c = MixColour(c, {1.0f, 0.98f, 0.9f}, SmoothStep(1.35f, 1.9f, light));
-            } else if (dw < kRimWidth + kOutlineWidth) {
+            } else if (dw < rimWidth + outlineWidth) {
                 c = {0.0f, 0.0f, 0.0f}; // the dark outline parts the word from what lies behind it
             } else if (dg < 0.0f) {
                 // The emblem: gold, bevelled.
                 GradientAt(gold, x, y, gx, gy);
                 BevelNormal(dg, gx, gy, 1.4f, nx, ny);
-                float v = (sy - (kEmblemY - kEmblemRadius)) / (2.0f * kEmblemRadius);
+                float v = (sy - (emblemY - emblemRadius)) / (2.0f * emblemRadius);
                 float light = Lighting(nx, ny, 1.0f);
                 c = Scale(GoldAt(v), light);
                 c = MixColour(c, {1.0f, 0.98f, 0.9f}, SmoothStep(1.35f, 1.9f, light));
             }
             // The heart of the emblem sparkles.
-            float hx = sx - kCentreX, hy = sy - kEmblemY;
+            float hx = sx - centreX, hy = sy - emblemY;
             float heart = std::exp(-(hx * hx + hy * hy) / 6.0f);
             c = {c.r + 0.9f * heart, c.g + 0.95f * heart, c.b + heart};
-            AddPixel(colour, x / kSuper, y / kSuper, c, weight);
+            AddPixel(colour, x / superSampling, y / superSampling, c, weight);
         }
     }
     return true;
