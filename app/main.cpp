@@ -3,9 +3,11 @@
 #include "app/view.h"
 #include "app/window.h"
 #include "assets/music.h"
+#include "platform/data_root.h"
 #include "platform/sys.h"
 
 int main() {
+    FindDataRoot();  // once, before anything is read: the whole run uses the same data folder
     PrefetchMusic(); // the track decodes while the viewer answers the question
     if (SysShowMessageBox("Fullscreen?", "FullScreen?", SYS_MB_YESNO | SYS_MB_ICONQUESTION) ==
         SYS_ID_NO)

@@ -1,15 +1,21 @@
 // Music playback: one track, looped for the whole run; nothing else touches sound.
 #include "assets/music.h"
 
+#include "platform/data_root.h"
 #include "platform/sound.h"
 #include "platform/sys.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 bool soundStarted = false;
 
-static const char* const musicFile = "./data/namaste.mp3";
+static const char* const musicFile = "data/namaste.mp3";
 static const int musicChannel = 0;
+static char musicPath[PATH_MAX]; // below the data root; empty when no such path can be made
 
 // Tells the user and ends the process at once: no teardown runs after a sound failure.
 [[noreturn]] static void FailSound(const char* text) {
@@ -17,8 +23,18 @@ static const int musicChannel = 0;
     std::exit(1);
 }
 
+// Finds the music's path below the data root; false, with a line on stderr, when it is too long.
+static bool FindMusicPath() {
+    if (MakeDataPath(musicFile, musicPath, sizeof musicPath))
+        return true;
+    fprintf(stderr, "frostlume: cannot load %s: %s\n", musicFile, strerror(errno));
+    musicPath[0] = '\0';
+    return false;
+}
+
 void PrefetchMusic() {
-    PrefetchSoundSample(musicFile);
+    if (MakeDataPath(musicFile, musicPath, sizeof musicPath))
+        PrefetchSoundSample(musicPath);
 }
 
 bool InitSound() {
@@ -33,7 +49,9 @@ bool InitSound() {
 }
 
 void StartMusic() {
-    LoadSoundSample(musicFile); // unreadable or missing: the demo runs on in silence
+    // Unreadable or missing: the demo runs on in silence, with a word on stderr.
+    if (FindMusicPath() && !LoadSoundSample(musicPath))
+        fprintf(stderr, "frostlume: cannot load %s: %s\n", musicPath, SoundFailureReason());
     PlaySoundSampleLooping(musicChannel);
 }
 

@@ -11,7 +11,8 @@ void PrefetchMusic();
 // Checks the sound library's version and starts it, setting soundStarted; on failure tells
 // the user and exits with 1.
 bool InitSound();
-// Loads "./data/namaste.mp3" and loops it on channel 0; a missing file leaves silence.
+// Loads "data/namaste.mp3" below the data root and loops it on channel 0; a missing or
+// unreadable file leaves silence and a line on stderr naming its path and the reason.
 void StartMusic();
 // The music track as the demo plays it, 44100 Hz 16-bit stereo from its first sample, and its
 // length in sample pairs; nullptr when the file is missing or unreadable. Needs no sound system.

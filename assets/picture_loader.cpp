@@ -1,23 +1,25 @@
 #include "assets/picture_loader.h"
 
+#include "platform/data_root.h"
 #include "platform/picture.h"
 
 #include <GL/glu.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <unistd.h>
+#include <cstring>
 
 int LoadPictureTexture(const char* name, GLuint* slot) {
-    char directory[PATH_MAX];
     char path[PATH_MAX];
-    if (!getcwd(directory, sizeof directory))
+    if (!MakeDataPath(name, path, sizeof path)) {
+        fprintf(stderr, "frostlume: cannot load %s: %s\n", name, strerror(errno));
         return 0;
-    const int length = snprintf(path, sizeof path, "%s/%s", directory, name);
-    if (length < 0 || length >= static_cast<int>(sizeof path))
-        return 0;
+    }
     PictureImage picture;
-    if (!DecodePictureFile(path, &picture))
+    if (!DecodePictureFile(path, &picture)) {
+        fprintf(stderr, "frostlume: cannot load %s: %s\n", path, PictureFailureReason());
         return 0;
+    }
     // The service hands over blue, green, red, reserved; GL wants red, green, blue, opaque.
     uint8_t* pixel = picture.pixels;
     const long pixelCount = static_cast<long>(picture.width) * picture.height;

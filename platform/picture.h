@@ -18,5 +18,8 @@ struct PictureImage {
 bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image);
 // Decodes a regular file at path; false for anything unreadable, not a JPEG, damaged or huge.
 bool DecodePictureFile(const char* path, PictureImage* image);
+// Why the last decode failed, in a few words ("No such file or directory", "not a regular
+// file", the decoder's own complaint).
+const char* PictureFailureReason();
 // Frees the pixels of a decoded picture.
 void FreePicture(PictureImage* image);

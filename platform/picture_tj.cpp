@@ -3,20 +3,34 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
+// Why the last decode failed, for the caller's message.
+static char failureReason[200];
+
+static void SetFailure(const char* reason) {
+    snprintf(failureReason, sizeof failureReason, "%s", reason);
+}
+
 // Reads a whole regular file of bounded size; a FIFO, device or directory is refused unopened.
 static uint8_t* ReadWholeFile(const char* path, long* size) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        SetFailure(strerror(errno));
         return nullptr;
-    struct stat info;
+    }
+    struct stat info = {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
         info.st_size > pictureMaxFileBytes) {
+        SetFailure(!S_ISREG(info.st_mode) ? "not a regular file"
+                   : info.st_size <= 0    ? "empty file"
+                                          : "file larger than 64 MiB");
         close(fd);
         return nullptr;
     }
@@ -27,11 +41,15 @@ static uint8_t* ReadWholeFile(const char* path, long* size) {
         const ssize_t n = read(fd, bytes + got, static_cast<size_t>(length - got));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            SetFailure(n < 0 ? strerror(errno) : "file shorter than it said");
             break;
+        }
         got += n;
     }
     close(fd);
+    if (!bytes)
+        SetFailure("out of memory");
     if (!bytes || got != length) {
         free(bytes);
         return nullptr;
@@ -41,16 +59,23 @@ static uint8_t* ReadWholeFile(const char* path, long* size) {
 }
 
 bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
-    if (!bytes || size == 0 || size > static_cast<size_t>(pictureMaxFileBytes))
+    if (!bytes || size == 0 || size > static_cast<size_t>(pictureMaxFileBytes)) {
+        SetFailure("empty or larger than 64 MiB");
         return false;
+    }
     tjhandle decoder = tjInitDecompress();
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
     // TurboJPEG takes a non-const buffer but only reads it.
     uint8_t* jpeg = const_cast<uint8_t*>(bytes);
     bool ok = decoder && tjDecompressHeader3(decoder, jpeg, static_cast<unsigned long>(size),
                                              &width, &height, &subsampling, &colourspace) == 0;
-    ok = ok && width > 0 && height > 0 && width <= pictureMaxSide && height <= pictureMaxSide &&
-         static_cast<long>(width) * height <= pictureMaxPixels;
+    if (!ok)
+        SetFailure(decoder ? tjGetErrorStr2(decoder) : "no JPEG decoder");
+    else if (width <= 0 || height <= 0 || width > pictureMaxSide || height > pictureMaxSide ||
+             static_cast<long>(width) * height > pictureMaxPixels) {
+        SetFailure("picture too large");
+        ok = false;
+    }
     uint8_t* pixels = nullptr;
     if (ok) {
         pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * height * 4));
@@ -61,6 +86,8 @@ bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) 
              tjDecompress2(decoder, jpeg, static_cast<unsigned long>(size), pixels, width,
                            width * 4, height, TJPF_BGRX,
                            TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) == 0;
+        if (!ok)
+            SetFailure(!pixels ? "out of memory" : tjGetErrorStr2(decoder));
     }
     if (decoder)
         tjDestroy(decoder);
@@ -82,6 +109,10 @@ bool DecodePictureFile(const char* path, PictureImage* image) {
     const bool ok = DecodePictureBytes(jpeg, static_cast<size_t>(size), image);
     free(jpeg);
     return ok;
+}
+
+const char* PictureFailureReason() {
+    return failureReason;
 }
 
 void FreePicture(PictureImage* image) {

@@ -20,6 +20,8 @@ bool LoadSoundSample(const char* path);
 int16_t* TakeDecodedSound(const char* path, size_t* frames);
 // Frees what TakeDecodedSound handed over; harmless with nullptr.
 void FreeDecodedSound(int16_t* sound);
+// Why the last LoadSoundSample failed, in a few words ("No such file or directory").
+const char* SoundFailureReason();
 // Plays the loaded sample on channel, looping forever; does nothing without a sample.
 void PlaySoundSampleLooping(int channel);
 // Stops playback, frees the sample and stops audio output; harmless when nothing started.

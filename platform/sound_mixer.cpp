@@ -8,7 +8,9 @@
 #include <SDL_mixer.h>
 #include <mpg123.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,13 +37,23 @@ static Uint8* prefetchBytes;
 static size_t prefetchLength;
 static long prefetchRate;
 
+// Why the last load failed, for the caller's message; the prefetch writes it before it ends.
+static char failureReason[200];
+
+static void SetFailure(const char* reason) {
+    snprintf(failureReason, sizeof failureReason, "%s", reason);
+}
+
 // Opens path only if it is a regular file of sane size: a FIFO or a device never blocks here.
 static int OpenRegularFile(const char* path) {
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        SetFailure(strerror(errno));
         return -1;
-    struct stat info;
+    }
+    struct stat info = {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxSoundFileBytes) {
+        SetFailure(!S_ISREG(info.st_mode) ? "not a regular file" : "file larger than 256 MiB");
         close(fd);
         return -1;
     }
@@ -201,6 +213,8 @@ bool LoadSoundSample(const char* path) {
         FreeSample();
         if (state == prefetchDecoded) {
             loaded = SampleFromPrefetch();
+            if (!loaded)
+                SetFailure("the sound does not fit the output format");
         } else if (state == prefetchNotMp3 || state == prefetchNone) {
             // The mixer's loader knows other formats; it reads only regular files.
             const int fd = OpenRegularFile(path);
@@ -208,14 +222,22 @@ bool LoadSoundSample(const char* path) {
                 close(fd);
                 sample = Mix_LoadWAV(path);
                 loaded = sample != nullptr;
+                if (!loaded)
+                    SetFailure(Mix_GetError());
             }
         }
         if (!loaded)
             FreeSample();
+    } else {
+        SetFailure("no sound output");
     }
     SDL_free(prefetchBytes);
     prefetchBytes = nullptr;
     return loaded;
+}
+
+const char* SoundFailureReason() {
+    return failureReason;
 }
 
 const unsigned char* SoundSampleForTest(unsigned* length) {

@@ -107,7 +107,7 @@ no-display           | no_display                                           | no
 no-audio-device      | no_audio_device                                      | sound-init-error
 fullscreen-refused   | true # the 1024x768 screen has no 800x600 mode       | fallback-windowed
 fullscreen-declined  | true # the 1024x768 screen has no 800x600 mode       | fallback-declined
-no-data-folder       | rm -r data                                           | eight-boxes-silent
+no-data-folder       | rm -r data; lone_program                             | eight-boxes-silent
 read-only-directory  | read_only                                            | read-only
 '
 
@@ -132,7 +132,7 @@ describe_outcome() {
 # Each sets what launch reads; run_row resets them for every row. ROW_SKIP, when set, is why the
 # row cannot be set up on this machine.
 reset_row_start() {
-    ROW_NO_DISPLAY="" ROW_NO_AUDIO="" ROW_CLOSE="" ROW_READ_ONLY="" ROW_SKIP=""
+    ROW_NO_DISPLAY="" ROW_NO_AUDIO="" ROW_CLOSE="" ROW_READ_ONLY="" ROW_SKIP="" ROW_PROGRAM=""
     ROW_ENV=()
 }
 # no_display: DISPLAY unset.
@@ -142,6 +142,11 @@ no_display() { ROW_NO_DISPLAY=1; }
 no_audio_device() { ROW_NO_AUDIO=1; }
 # close_descriptors N...: the demo starts with these of its descriptors 0-2 closed.
 close_descriptors() { ROW_CLOSE="$*"; }
+# lone_program: a copy of the program with no data/ beside it (the program looks there when the
+# working directory has none).
+lone_program() {
+    mkdir -p "$WORK/lone" && cp "$BUILD/frostlume" "$WORK/lone/" && ROW_PROGRAM=$WORK/lone/frostlume
+}
 # fontconfig_warning: a font configuration that works but makes fontconfig warn on stderr.
 fontconfig_warning() { ROW_ENV+=(FONTCONFIG_FILE="$FIXTURES/fonts.conf"); }
 # read_only: the working directory cannot be written to. Root ignores file modes, so root either
@@ -208,7 +213,7 @@ launch() {
         vars+=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$CAPTURE" SDL_DISKAUDIODELAY=10)
     fi
     vars+=("${ROW_ENV[@]}")
-    local run=(env -i "${vars[@]}" "$BUILD/frostlume")
+    local run=(env -i "${vars[@]}" "${ROW_PROGRAM:-$BUILD/frostlume}")
     if [ -n "$ROW_CLOSE" ]; then
         local closing="" n
         for n in $ROW_CLOSE; do closing="$closing $n>&-"; done

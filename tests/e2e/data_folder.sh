@@ -1,0 +1,97 @@
+# Where the demo finds its data, one row per start: from an empty folder, from the repository's
+# root and from the build folder it finds the build's data/ next to the program (no box, a
+# textured backdrop); from a working directory deeper than PATH_MAX, whose absolute path cannot
+# be made, it still reads the data/ there; a copy of the program with no data anywhere shows the
+# eight "Failed to load data..." boxes and names every missing file on stderr.
+. "$(dirname "$0")/lib.sh"
+SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
+PREFIX=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")
+ROW=""
+eval "lib_$(declare -f fail)"
+fail() { lib_fail "row $ROW: $*"; }
+
+# A folder 24 levels of 200 characters below $WORK/deep: about 4 800 characters, past PATH_MAX.
+DEEP_STEPS=""
+for n in $(seq 24); do
+    DEEP_STEPS="$DEEP_STEPS $(printf "%0200d" "$n")"
+done
+# sh -c "$IN_DEEP" sh "$DEEP_STEPS" COMMAND...: runs COMMAND in the deep folder, reached (and
+# made) step by step, as no single path can name it.
+# shellcheck disable=SC2016 # expanded by the inner shell
+IN_DEEP='for step in $1; do mkdir -p "$step" && cd -P "$step" || exit 97; done; shift; exec "$@"'
+
+no_error_box() {
+    local id
+    id=$(xwininfo -root -tree 2>/dev/null | awk '/"Error"/ {print $1; exit}')
+    [ -z "$id" ]
+}
+
+# textured_run: the demo's window comes with no box on the way, the backdrop varies, Escape
+# exits 27, and stderr names no file.
+textured_run() {
+    local id x y w h spread
+    answer_box "FullScreen?" Escape
+    id=$(find_demo_window) || fail "no demo window"
+    wait_frames 4
+    no_error_box || fail "a \"Failed to load data...\" box came"
+    read -r x y w h <<<"$(window_geometry "$id")"
+    screenshot "$WORK/shot.png"
+    spread=$(convert-im6.q16 "$WORK/shot.png" -crop "800x300+$x+$y" -colorspace gray \
+        -format '%[fx:standard_deviation*255]' info:)
+    awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "the backdrop looks flat (spread $spread)"
+    press_in_window "$id" Escape
+    wait_demo_exit
+    [ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+    grep -q "cannot load" "$WORK/demo.err" && fail "stderr names a file it could not load"
+    echo "ok: $ROW: data found, textured backdrop, no box"
+}
+
+start_xvfb 1024x768
+mkdir -p "$WORK/empty"
+
+ROW="empty-folder"
+start_demo "$WORK/empty"
+textured_run
+
+ROW="repository-root"
+[ -e "$SOURCE/data" ] && fail "the repository's root has a data/ folder of its own"
+start_demo "$SOURCE"
+textured_run
+
+ROW="build-folder"
+start_demo "$BUILD"
+textured_run
+
+ROW="deeper-than-PATH_MAX"
+mkdir -p "$WORK/deep"
+(cd "$WORK/deep" && sh -c "$IN_DEEP" sh "$DEEP_STEPS" cp -r "$BUILD/data" .) ||
+    fail "cannot make the deep folder"
+depth=$(cd "$WORK/deep" && sh -c "$IN_DEEP" sh "$DEEP_STEPS" sh -c 'pwd -P | wc -c')
+[ "$depth" -gt 4096 ] || fail "the deep folder's path has only $depth characters"
+start_demo_with "$WORK/deep" sh -c "$IN_DEEP" sh "$DEEP_STEPS" \
+    env SDL_AUDIODRIVER=dummy "$BUILD/frostlume"
+textured_run
+
+ROW="no-data-anywhere"
+if [ -e "$PREFIX/share/frostlume/data" ]; then
+    echo "skipped: $ROW: $PREFIX/share/frostlume/data is installed on this machine"
+else
+    mkdir -p "$WORK/lone"
+    cp "$BUILD/frostlume" "$WORK/lone/frostlume"
+    here=$(cd "$WORK/empty" && pwd -P)
+    start_demo_with "$WORK/empty" env SDL_AUDIODRIVER=dummy "$WORK/lone/frostlume"
+    answer_box "FullScreen?" Escape
+    for n in 1 2 3 4 5 6 7 8; do
+        answer_box "Error" Return
+    done
+    id=$(find_demo_window 5) || fail "no demo window after the eight boxes"
+    wait_frames 2
+    press_in_window "$id" Escape
+    wait_demo_exit
+    [ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+    for file in 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3; do
+        grep -qxF "frostlume: cannot load $here/data/$file: No such file or directory" \
+            "$WORK/demo.err" || fail "stderr does not name $here/data/$file"
+    done
+    echo "ok: $ROW: eight boxes, every missing file named on stderr"
+fi
