@@ -8,6 +8,7 @@
 #include "assets/music.h"
 #include "assets/textures.h"
 #include "platform/calendar.h"
+#include "platform/data_root.h"
 #include "platform/sys.h"
 #include "platform/sys_egl.h"
 #include "platform/video.h"
@@ -233,6 +234,7 @@ int main(int argc, char** argv) {
     const uint32_t seed = options.hasSeed ? options.seed : static_cast<uint32_t>(time(nullptr));
     FixCalendarSeconds(seed);
     fprintf(stderr, "%s: seed %u (--seed %u films this again)\n", programName, seed, seed);
+    FindDataRoot();  // the demo's own data folder, found as the demo finds it
     PrefetchMusic(); // the track decodes while the scene loads
 
     VideoSettings video = {options.width, options.height, options.fps, options.crf,

@@ -56,7 +56,7 @@ void StartMusic() {
 }
 
 int16_t* DecodeMusic(size_t* frames) {
-    return TakeDecodedSound(musicFile, frames);
+    return FindMusicPath() ? TakeDecodedSound(musicPath, frames) : nullptr;
 }
 
 void FreeMusic(int16_t* sound) {

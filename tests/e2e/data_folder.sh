@@ -20,11 +20,7 @@ done
 # shellcheck disable=SC2016 # expanded by the inner shell
 IN_DEEP='for step in $1; do mkdir -p "$step" && cd -P "$step" || exit 97; done; shift; exec "$@"'
 
-no_error_box() {
-    local id
-    id=$(xwininfo -root -tree 2>/dev/null | awk '/"Error"/ {print $1; exit}')
-    [ -z "$id" ]
-}
+# Each row has an X server of its own: the window ids of the row before may linger on the old one.
 
 # textured_run: the demo's window comes with no box on the way, the backdrop varies, Escape
 # exits 27, and stderr names no file.
@@ -33,7 +29,7 @@ textured_run() {
     answer_box "FullScreen?" Escape
     id=$(find_demo_window) || fail "no demo window"
     wait_frames 4
-    no_error_box || fail "a \"Failed to load data...\" box came"
+    [ -z "$(box_id Error)" ] || fail "a \"Failed to load data...\" box came"
     read -r x y w h <<<"$(window_geometry "$id")"
     screenshot "$WORK/shot.png"
     spread=$(convert-im6.q16 "$WORK/shot.png" -crop "800x300+$x+$y" -colorspace gray \
@@ -46,23 +42,26 @@ textured_run() {
     echo "ok: $ROW: data found, textured backdrop, no box"
 }
 
-start_xvfb 1024x768
 mkdir -p "$WORK/empty"
 
 ROW="empty-folder"
+start_xvfb 1024x768
 start_demo "$WORK/empty"
 textured_run
 
 ROW="repository-root"
+start_xvfb 1024x768
 [ -e "$SOURCE/data" ] && fail "the repository's root has a data/ folder of its own"
 start_demo "$SOURCE"
 textured_run
 
 ROW="build-folder"
+start_xvfb 1024x768
 start_demo "$BUILD"
 textured_run
 
 ROW="deeper-than-PATH_MAX"
+start_xvfb 1024x768
 mkdir -p "$WORK/deep"
 (cd "$WORK/deep" && sh -c "$IN_DEEP" sh "$DEEP_STEPS" cp -r "$BUILD/data" .) ||
     fail "cannot make the deep folder"
@@ -73,6 +72,7 @@ start_demo_with "$WORK/deep" sh -c "$IN_DEEP" sh "$DEEP_STEPS" \
 textured_run
 
 ROW="no-data-anywhere"
+start_xvfb 1024x768
 if [ -e "$PREFIX/share/frostlume/data" ]; then
     echo "skipped: $ROW: $PREFIX/share/frostlume/data is installed on this machine"
 else
