@@ -3,6 +3,8 @@
 #include "platform/sys.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,11 @@ static bool quitPosted;
 static int quitCode;
 static bool exitHooksInstalled;
 static volatile sig_atomic_t dyingBySignal;
+// X protocol errors while the window and its context are made (see TrapXErrors).
+static XErrorHandler previousXErrorHandler;
+static bool xErrorHandlerSet;
+static bool xErrorsTrapped;
+static char xErrorReason[256];
 
 // SDL key codes and the virtual-key codes the shell's key table is indexed by.
 struct KeyMapping {
@@ -180,6 +187,9 @@ bool SysUnregisterWindowClass() {
     }
     CheckLeaksBeforeVideoEnds();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
+    // Closing the display puts back the error handler SDL found when it opened it.
+    xErrorHandlerSet = false;
+    xErrorsTrapped = false;
     videoStarted = false;
     windowProc = nullptr;
     return true;
@@ -221,15 +231,65 @@ void SysGetScreenSize(int* width, int* height) {
     *height = mode.h;
 }
 
+// Xlib ends the process on any protocol error; a GL library that cannot give this display a
+// context (indirect GLX refused, no driver) causes one while the window and context are made.
+// From window creation until the context is current such errors are kept instead, the first
+// one as the reason, and the step that caused them fails. At any other time they go on to the
+// handler that was there before.
+static int KeepXError(Display* display, XErrorEvent* error) {
+    if (!xErrorsTrapped)
+        return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
+    if (!xErrorReason[0]) {
+        char name[160] = "";
+        XGetErrorText(display, error->error_code, name, sizeof name);
+        snprintf(xErrorReason, sizeof xErrorReason, "X error %s from request %d.%d", name,
+                 error->request_code, error->minor_code);
+    }
+    return 0;
+}
+
+static void TrapXErrors() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || strcmp(driver, "x11") != 0)
+        return;
+    if (!xErrorHandlerSet) {
+        previousXErrorHandler = XSetErrorHandler(KeepXError);
+        xErrorHandlerSet = true;
+    }
+    xErrorsTrapped = true;
+    xErrorReason[0] = '\0';
+}
+
+// Waits until the X server has answered everything sent so far, so that its errors are in.
+static void SyncWithX() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        XSync(info.info.x11.display, False);
+}
+
+// True when the X server refused something since TrapXErrors.
+static bool XErrorsSeen() {
+    SyncWithX();
+    return xErrorsTrapped && xErrorReason[0];
+}
+
+// The one line that gives the reason for a failed creation step.
+static void TellReason(const char* step, const char* reason) {
+    fprintf(stderr, "frostlume: %s: %s\n", step, reason && reason[0] ? reason : "unknown reason");
+}
+
 SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int height,
                                 int colourBits, int depthBits, bool fullscreen) {
     (void)colourBits;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullscreen && modeBooked)
         flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
+    TrapXErrors();
     // The deepest depth buffer first; drivers without it get the next shallower one.
     const int depths[] = {depthBits, 24, 16};
     bool noVisual = false;
+    char reason[256] = "";
     for (int depth : depths) {
         SDL_GL_ResetAttributes();
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -240,12 +300,22 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         window = SDL_CreateWindow(title, x, y, width, height, flags);
+        if (XErrorsSeen()) {
+            if (window)
+                SDL_DestroyWindow(window);
+            window = nullptr;
+            TellReason("cannot create the window", xErrorReason);
+            return SYS_CREATE_NO_WINDOW;
+        }
         if (window) {
             SDL_DisableScreenSaver();
             return SYS_CREATE_OK;
         }
+        if (!reason[0])
+            snprintf(reason, sizeof reason, "%s", SDL_GetError());
         noVisual = noVisual || strstr(SDL_GetError(), "visual") != nullptr;
     }
+    TellReason(noVisual ? "no suitable pixel format" : "cannot create the window", reason);
     return noVisual ? SYS_CREATE_NO_PIXELFORMAT : SYS_CREATE_NO_WINDOW;
 }
 
@@ -260,11 +330,32 @@ bool SysDestroyWindow() {
 
 bool SysCreateContext() {
     glContext = SDL_GL_CreateContext(window);
+    if (XErrorsSeen()) {
+        if (glContext)
+            SDL_GL_DeleteContext(glContext);
+        glContext = nullptr;
+        TellReason("cannot create the GL context", xErrorReason);
+        return false;
+    }
+    if (!glContext)
+        TellReason("cannot create the GL context", SDL_GetError());
     return glContext != nullptr;
 }
 
 bool SysMakeCurrent(bool current) {
-    return SDL_GL_MakeCurrent(window, current ? glContext : nullptr) == 0;
+    if (!current)
+        return SDL_GL_MakeCurrent(window, nullptr) == 0;
+    if (SDL_GL_MakeCurrent(window, glContext) != 0) {
+        TellReason("cannot make the GL context current", SDL_GetError());
+        return false;
+    }
+    if (XErrorsSeen()) {
+        SDL_GL_MakeCurrent(window, nullptr);
+        TellReason("cannot make the GL context current", xErrorReason);
+        return false;
+    }
+    xErrorsTrapped = false; // from here on an X error ends the process as usual
+    return true;
 }
 
 bool SysDeleteContext() {
