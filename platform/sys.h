@@ -83,7 +83,8 @@ bool SysPeekMessage(SysMessage* message);
 int32_t SysDispatchMessage(const SysMessage* message);
 // Queues the quit message with an exit code.
 void SysPostQuitMessage(int exitCode);
-// Arms (or re-arms) the 1 ms frame timer; ticks coalesce to at most one pending.
+// Arms (or re-arms) the frame timer asked for 1 ms; it ticks every 10 ms at the fastest (the
+// window timers' shortest period), and ticks coalesce to at most one pending.
 void SysSetTimer();
 // The default handling of a message the shell does not handle itself.
 int32_t SysDefaultWindowProc(uint32_t kind, uint32_t param, int32_t extra);

@@ -19,6 +19,9 @@ static SDL_GLContext glContext;
 static bool videoStarted;
 static bool modeBooked;
 static SDL_TimerID frameTimer;
+// The frame timer is asked for 1 ms; as with the desktop's window timers, the shortest period
+// it gets is 10 ms, so timer frames come at most 100 times a second.
+static const Uint32 frameTimerPeriodMs = 10;
 static SDL_atomic_t tickPending;
 static bool quitPosted;
 static int quitCode;
@@ -473,7 +476,7 @@ static Uint32 TickFrameTimer(Uint32 interval, void*) {
 
 void SysSetTimer() {
     if (!frameTimer && videoStarted)
-        frameTimer = SDL_AddTimer(1, TickFrameTimer, nullptr);
+        frameTimer = SDL_AddTimer(frameTimerPeriodMs, TickFrameTimer, nullptr);
 }
 
 int32_t SysDefaultWindowProc(uint32_t, uint32_t, int32_t) {

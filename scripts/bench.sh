@@ -8,7 +8,7 @@ set -e
 cd "$(dirname "$0")/.."
 soak=0
 [ "${1:-}" = "--soak" ] && soak=1
-./scripts/install-deps.sh --test
+./scripts/install-deps.sh --bench
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON
 cmake --build build -j"$(nproc)"

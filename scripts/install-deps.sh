@@ -8,8 +8,11 @@ libmpg123-dev libegl-dev libegl-mesa0 libavformat-dev libavcodec-dev libavutil-d
 libswresample-dev libpng-dev"
 TEST_PKGS="googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils imagemagick libx11-dev \
 clang libclang-rt-14-dev dpkg-dev ffmpeg desktop-file-utils appstream"
+# The benches also minimise the demo's window, which needs a window manager.
+BENCH_PKGS="openbox"
 case "${1:-}" in
   --test) PKGS="$PKGS $TEST_PKGS" ;;
+  --bench) PKGS="$PKGS $TEST_PKGS $BENCH_PKGS" ;;
 esac
 missing=""
 for p in $PKGS; do

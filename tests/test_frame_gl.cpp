@@ -1,6 +1,7 @@
 // Projection, backdrop and logo overlay, rendered for real and read back.
 #include "app/view.h"
 #include "assets/textures.h"
+#include "platform/sys.h"
 #include "scene/backdrop.h"
 #include "scene/logo.h"
 #include "scene/logo_testing.h"
@@ -10,11 +11,34 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
 namespace {
+
+// However fast the queue is polled, the frame timer ticks at most once per 10 ms (a busy machine
+// only makes it tick less often).
+TEST(FrameTimer, TicksNoMoreOftenThanEveryTenMilliseconds) {
+    ASSERT_TRUE(OpenTestWindow());
+    SysSetTimer();
+    SysMessage message;
+    while (SysPeekMessage(&message)) {
+    }
+    const auto start = std::chrono::steady_clock::now();
+    long elapsedMs = 0;
+    int ticks = 0;
+    while (elapsedMs < 1000) {
+        if (SysPeekMessage(&message) && message.kind == SYS_MSG_TIMER)
+            ++ticks;
+        elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    }
+    EXPECT_GT(ticks, 0);
+    EXPECT_LE(ticks, elapsedMs / 10 + 2);
+}
 
 TEST(Projection, PerspectiveWithNearZeroAndHeightZeroAsOne) {
     ASSERT_TRUE(OpenTestWindow());
