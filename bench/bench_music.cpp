@@ -1,5 +1,7 @@
-// bench_music [runs]: times decoding the whole music file into the looping sample, as the end of
-// loading does. Run from the build folder (it reads data/namaste.mp3); needs no display.
+// bench_music [runs] [file]: times decoding a music file (default data/namaste.mp3) into the
+// looping sample as the demo does: decoding starts ahead on its thread, and the end of loading
+// takes the result into the sample. Prints the times and the peak resident memory of the
+// process (VmHWM). Run from the build folder; needs no display.
 #include "platform/sound.h"
 
 #include "bench/bench_clock.h"
@@ -7,13 +9,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
-static const char* const musicFile = "data/namaste.mp3";
+// The process's peak resident memory so far, as /proc reports it ("123456 kB").
+static void PrintPeakMemory() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            std::printf("peak resident memory (VmHWM):%s", line + 6);
+    if (status)
+        std::fclose(status);
+}
 
 int main(int argc, char** argv) {
     int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 10);
+    const char* musicFile = argc > 2 ? argv[2] : "data/namaste.mp3";
     struct stat info;
     if (stat(musicFile, &info) != 0) {
         std::fprintf(stderr, "bench_music: %s missing; run from the build folder\n", musicFile);
@@ -27,20 +40,20 @@ int main(int argc, char** argv) {
     }
     std::printf("sound system start: %.1f ms\n", NowMs() - start);
     std::vector<double> times;
+    bool loaded = true;
     for (int run = 0; run < runs; run++) {
         start = NowMs();
-        if (!LoadSoundSample(musicFile)) {
-            std::fprintf(stderr, "bench_music: %s does not decode\n", musicFile);
-            return 1;
-        }
+        PrefetchSoundSample(musicFile);
+        loaded = LoadSoundSample(musicFile) && loaded;
         times.push_back(NowMs() - start);
     }
     StopSoundSystem();
     double first = times[0];
     std::sort(times.begin(), times.end());
-    std::printf("%s: %lld bytes; load first %.1f ms, median %.1f ms, min %.1f ms, max %.1f ms "
-                "over %d runs\n",
-                musicFile, (long long)info.st_size, first, times[times.size() / 2], times.front(),
-                times.back(), runs);
+    std::printf("%s: %lld bytes, %s; load first %.1f ms, median %.1f ms, min %.1f ms, max %.1f "
+                "ms over %d runs\n",
+                musicFile, (long long)info.st_size, loaded ? "plays" : "NO SOUND", first,
+                times[times.size() / 2], times.front(), times.back(), runs);
+    PrintPeakMemory();
     return 0;
 }

@@ -9,10 +9,15 @@ int GetSoundVersion();
 int GetLowestSoundVersion();
 // Starts audio output at 44100 Hz stereo with 32 mixing channels; false when it cannot.
 bool StartSoundSystem();
+// The longest sound an MP3 file is decoded to: a longer one plays its first soundMaxSeconds
+// (one line on stderr says so), so that no file can ask for gigabytes of decoded sound.
+const int soundMaxSeconds = 20 * 60;
+
 // Starts decoding a sound file on a thread of its own; LoadSoundSample of the same path then
 // takes the result instead of decoding again. Needs no audio output.
 void PrefetchSoundSample(const char* path);
-// Decodes a whole sound file into the sample slot; false when it cannot be read.
+// Decodes a sound file (up to soundMaxSeconds) into the sample slot; false when it cannot be
+// read or there is no memory for it, which one line on stderr tells.
 bool LoadSoundSample(const char* path);
 // Waits for the prefetch of path (or decodes it now) and hands over the whole sound as the mixer
 // would play it at 44100 Hz, 16-bit stereo, with its length in sample pairs; needs no audio

@@ -1,6 +1,7 @@
 // Sound output through SDL_mixer. MP3 files decode through libmpg123, which honours the encoder
 // delay and padding in the file's info tag, so a sample loops with no gap at its seam. A track
-// can be decoded ahead on a thread of its own, exactly as the mixer would decode it.
+// can be decoded ahead on a thread of its own, as the mixer would decode it (exactly so at the
+// mixing rate), up to soundMaxSeconds.
 #include "platform/sound.h"
 #include "platform/sound_testing.h"
 
@@ -22,20 +23,27 @@ static const int mixingChannels = 32;
 static const int bufferFrames = 2048;
 static const long maxSoundFileBytes = 256L * 1024 * 1024;
 
-enum PrefetchState { prefetchNone, prefetchDecoded, prefetchUnreadable, prefetchNotMp3 };
+enum PrefetchState {
+    prefetchNone,
+    prefetchDecoded,
+    prefetchUnreadable,
+    prefetchNotMp3,
+    prefetchNoMemory,
+};
 
 static int versionForTest; // 0: report the library's own version
 static bool audioOpen;
 static Mix_Chunk* sample;
 static Uint8* sampleBytes; // the sample's own copy of its sound when the mixer did not make it
 
-// A track decoding in the background: 16-bit stereo at its own rate, until LoadSoundSample.
+// A track decoding in the background: 16-bit stereo at the mixing rate, until LoadSoundSample.
 static std::thread* prefetchThread;
 static char prefetchPath[PATH_MAX];
 static PrefetchState prefetchState;
 static Uint8* prefetchBytes;
 static size_t prefetchLength;
 static long prefetchRate;
+static bool prefetchCut; // the file goes on past soundMaxSeconds, which is all that was decoded
 
 // Why the last load failed, for the caller's message; the prefetch writes it before it ends.
 static char failureReason[200];
@@ -60,7 +68,9 @@ static int OpenRegularFile(const char* path) {
     return fd;
 }
 
-// Decodes the whole file the way the mixer's own MP3 loader does (libmpg123, gapless).
+// Decodes the file the way the mixer's own MP3 loader does (libmpg123, gapless), up to
+// soundMaxSeconds: a longer file is cut there. The buffer starts at the length the file's header
+// or size suggests, so that one allocation is usually enough, and never grows past the limit.
 static PrefetchState DecodeMp3(int fd) {
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
     if (!handle)
@@ -74,24 +84,46 @@ static PrefetchState DecodeMp3(int fd) {
         mpg123_format(handle, allowed, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     if (mpg123_open_fd(handle, fd) == MPG123_OK &&
         mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK) {
-        size_t capacity = 0, length = 0, got = 0;
-        Uint8* bytes = nullptr;
-        int result = MPG123_OK;
-        while (result == MPG123_OK || result == MPG123_NEW_FORMAT) {
-            if (capacity - length < 65536) {
-                capacity = capacity ? capacity * 2 : 16 * 1024 * 1024;
-                Uint8* grown = static_cast<Uint8*>(SDL_realloc(bytes, capacity));
-                if (!grown)
+        const size_t limit = static_cast<size_t>(soundMaxSeconds) * static_cast<size_t>(rate) * 4;
+        const off_t expected = mpg123_length(handle); // sample pairs, or an error below 0
+        size_t capacity = expected > 0 ? static_cast<size_t>(expected) * 4 + 65536 : 16 << 20;
+        capacity = capacity < limit ? capacity : limit;
+        size_t length = 0, got = 0;
+        Uint8* bytes = static_cast<Uint8*>(SDL_malloc(capacity));
+        int result = bytes ? MPG123_OK : MPG123_ERR;
+        bool cut = false;
+        while (bytes && (result == MPG123_OK || result == MPG123_NEW_FORMAT)) {
+            if (length == limit) {
+                unsigned char more[4];
+                result = mpg123_read(handle, more, sizeof more, &got);
+                cut = got > 0 || result == MPG123_OK || result == MPG123_NEW_FORMAT;
+                break;
+            }
+            if (capacity - length < 65536 && capacity < limit) {
+                const size_t grown = capacity * 2 < limit ? capacity * 2 : limit;
+                Uint8* moved = static_cast<Uint8*>(SDL_realloc(bytes, grown));
+                if (!moved) {
+                    SDL_free(bytes);
+                    bytes = nullptr;
                     break;
-                bytes = grown;
+                }
+                bytes = moved;
+                capacity = grown;
             }
             result = mpg123_read(handle, bytes + length, capacity - length, &got);
             length += got;
         }
-        if (result == MPG123_DONE && length > 0) {
+        if (!bytes) {
+            state = prefetchNoMemory;
+        } else if ((result == MPG123_DONE || cut) && length > 0) {
+            if (length < capacity) { // gives back what the file's header promised too much
+                Uint8* fitted = static_cast<Uint8*>(SDL_realloc(bytes, length));
+                bytes = fitted ? fitted : bytes;
+            }
             prefetchBytes = bytes;
             prefetchLength = length;
             prefetchRate = rate;
+            prefetchCut = cut;
             state = prefetchDecoded;
         } else {
             SDL_free(bytes);
@@ -102,7 +134,57 @@ static PrefetchState DecodeMp3(int fd) {
     return state;
 }
 
+// Converts 16-bit stereo sound at fromRate into the given format with SDL's audio stream, the
+// converter the mixer's own loader uses, a piece at a time: no more memory than the result
+// takes. The converter's output depends a little on the pieces it is fed, so the result can
+// differ from the mixer's by a few frames of length and its rounding. Frees bytes; nullptr when
+// memory runs out.
+static Uint8* ConvertSound(Uint8* bytes, size_t* length, int fromRate, SDL_AudioFormat format,
+                           int channels, int rate) {
+    SDL_AudioStream* stream =
+        SDL_NewAudioStream(AUDIO_S16SYS, 2, fromRate, format, static_cast<Uint8>(channels), rate);
+    const size_t frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * static_cast<size_t>(channels);
+    const double frames = static_cast<double>(*length / 4) * rate / fromRate + 4096.0;
+    const size_t capacity = static_cast<size_t>(frames) * frameBytes;
+    Uint8* converted = nullptr;
+    if (stream && frames * static_cast<double>(frameBytes) < UINT32_MAX)
+        converted = static_cast<Uint8*>(SDL_malloc(capacity));
+    const size_t piece = 256 * 1024;
+    size_t at = 0, done = 0;
+    bool flushed = false, ok = converted != nullptr;
+    while (ok && !flushed) {
+        int fed = 0;
+        if (at < *length) {
+            const size_t put = *length - at < piece ? *length - at : piece;
+            fed = SDL_AudioStreamPut(stream, bytes + at, static_cast<int>(put));
+            at += put;
+        } else {
+            fed = SDL_AudioStreamFlush(stream);
+            flushed = true;
+        }
+        int got = 0;
+        while (fed == 0 && done < capacity) {
+            const size_t room = capacity - done < piece ? capacity - done : piece;
+            got = SDL_AudioStreamGet(stream, converted + done, static_cast<int>(room));
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        ok = fed == 0 && got >= 0;
+    }
+    if (!ok) {
+        SDL_free(converted);
+        converted = nullptr;
+    }
+    if (stream)
+        SDL_FreeAudioStream(stream);
+    SDL_free(bytes);
+    *length = done;
+    return converted;
+}
+
 static void Prefetch() {
+    prefetchCut = false;
     const int fd = OpenRegularFile(prefetchPath);
     if (fd < 0) {
         prefetchState = prefetchUnreadable;
@@ -110,6 +192,24 @@ static void Prefetch() {
     }
     prefetchState = DecodeMp3(fd);
     close(fd);
+    // The sound system opens at the mixing rate, so a file at another rate is converted here,
+    // ahead, and not at the end of loading.
+    if (prefetchState == prefetchDecoded && prefetchRate != mixingRate) {
+        prefetchBytes = ConvertSound(prefetchBytes, &prefetchLength, static_cast<int>(prefetchRate),
+                                     AUDIO_S16SYS, 2, mixingRate);
+        prefetchRate = mixingRate;
+        if (!prefetchBytes)
+            prefetchState = prefetchNoMemory;
+    }
+    if (prefetchState == prefetchNoMemory)
+        SetFailure("not enough memory for its sound");
+}
+
+// Says on stderr that the sound just decoded is only the beginning of its file.
+static void TellCut(const char* path) {
+    if (prefetchState == prefetchDecoded && prefetchCut)
+        fprintf(stderr, "frostlume: %s is longer than %d minutes: only its first %d minutes play\n",
+                path, soundMaxSeconds / 60, soundMaxSeconds / 60);
 }
 
 // Makes a sample of the prefetched sound in the mixer's output format; false when it cannot.
@@ -118,26 +218,14 @@ static bool SampleFromPrefetch() {
     Uint16 format = 0;
     if (!Mix_QuerySpec(&rate, &format, &channels))
         return false;
-    if (rate == prefetchRate && format == AUDIO_S16SYS && channels == 2) {
-        sampleBytes = prefetchBytes;
-        prefetchBytes = nullptr;
-        sample = Mix_QuickLoad_RAW(sampleBytes, static_cast<Uint32>(prefetchLength));
-    } else {
-        SDL_AudioCVT convert;
-        if (SDL_BuildAudioCVT(&convert, AUDIO_S16SYS, 2, static_cast<int>(prefetchRate), format,
-                              static_cast<Uint8>(channels), rate) < 0 ||
-            prefetchLength > static_cast<size_t>(INT_MAX / convert.len_mult))
-            return false;
-        convert.len = static_cast<int>(prefetchLength);
-        sampleBytes = static_cast<Uint8*>(SDL_malloc(prefetchLength * convert.len_mult));
-        if (!sampleBytes)
-            return false;
-        std::memcpy(sampleBytes, prefetchBytes, prefetchLength);
-        convert.buf = sampleBytes;
-        if (SDL_ConvertAudio(&convert) != 0)
-            return false;
-        sample = Mix_QuickLoad_RAW(sampleBytes, static_cast<Uint32>(convert.len_cvt));
-    }
+    size_t length = prefetchLength;
+    sampleBytes = prefetchBytes;
+    prefetchBytes = nullptr;
+    if (rate != prefetchRate || format != AUDIO_S16SYS || channels != 2)
+        sampleBytes = ConvertSound(sampleBytes, &length, static_cast<int>(prefetchRate), format,
+                                   channels, rate);
+    if (sampleBytes)
+        sample = Mix_QuickLoad_RAW(sampleBytes, static_cast<Uint32>(length));
     return sample != nullptr;
 }
 
@@ -205,17 +293,33 @@ void PrefetchSoundSample(const char* path) {
     prefetchThread = new std::thread(Prefetch);
 }
 
+// Waits for the prefetch of path, or decodes path now when none was started for it.
+static void DecodeAhead(const char* path) {
+    if (FinishPrefetch(path))
+        return;
+    SDL_free(prefetchBytes);
+    prefetchBytes = nullptr;
+    if (std::strlen(path) >= sizeof prefetchPath) {
+        prefetchState = prefetchUnreadable;
+        SetFailure("path too long");
+        return;
+    }
+    std::strcpy(prefetchPath, path);
+    Prefetch();
+}
+
 bool LoadSoundSample(const char* path) {
-    const bool prefetched = FinishPrefetch(path);
-    const PrefetchState state = prefetched ? prefetchState : prefetchNone;
     bool loaded = false;
     if (audioOpen) {
+        DecodeAhead(path);
         FreeSample();
-        if (state == prefetchDecoded) {
+        if (prefetchState == prefetchDecoded) {
             loaded = SampleFromPrefetch();
-            if (!loaded)
+            if (loaded)
+                TellCut(path);
+            else
                 SetFailure("the sound does not fit the output format");
-        } else if (state == prefetchNotMp3 || state == prefetchNone) {
+        } else if (prefetchState == prefetchNotMp3) {
             // The mixer's loader knows other formats; it reads only regular files.
             const int fd = OpenRegularFile(path);
             if (fd >= 0) {
@@ -229,6 +333,7 @@ bool LoadSoundSample(const char* path) {
         if (!loaded)
             FreeSample();
     } else {
+        FinishPrefetch(path);
         SetFailure("no sound output");
     }
     SDL_free(prefetchBytes);
@@ -263,41 +368,13 @@ void StopSoundSystem() {
 
 int16_t* TakeDecodedSound(const char* path, size_t* frames) {
     *frames = 0;
-    if (!FinishPrefetch(path)) {
-        if (std::strlen(path) >= sizeof prefetchPath)
-            return nullptr;
-        std::strcpy(prefetchPath, path);
-        Prefetch();
-    }
+    DecodeAhead(path);
     Uint8* bytes = prefetchBytes;
     size_t length = prefetchLength;
     prefetchBytes = nullptr;
     if (prefetchState != prefetchDecoded || !bytes)
         return nullptr;
-    if (prefetchRate != mixingRate) {
-        // The conversion the mixer's copy gets when its output rate differs from the file's.
-        SDL_AudioCVT convert;
-        Uint8* converted = nullptr;
-        if (SDL_BuildAudioCVT(&convert, AUDIO_S16SYS, 2, static_cast<int>(prefetchRate),
-                              AUDIO_S16SYS, 2, mixingRate) >= 0 &&
-            length <= static_cast<size_t>(INT_MAX / convert.len_mult))
-            converted = static_cast<Uint8*>(SDL_malloc(length * convert.len_mult));
-        if (converted) {
-            std::memcpy(converted, bytes, length);
-            convert.len = static_cast<int>(length);
-            convert.buf = converted;
-            if (SDL_ConvertAudio(&convert) == 0) {
-                length = static_cast<size_t>(convert.len_cvt);
-            } else {
-                SDL_free(converted);
-                converted = nullptr;
-            }
-        }
-        SDL_free(bytes);
-        bytes = converted;
-        if (!bytes)
-            return nullptr;
-    }
+    TellCut(path);
     *frames = length / 4;
     return reinterpret_cast<int16_t*>(bytes);
 }

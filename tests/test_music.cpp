@@ -6,10 +6,13 @@
 #include "platform/sound_testing.h"
 #include "platform/sys_null.h"
 
+#include <SDL_mixer.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <lame/lame.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,23 +97,123 @@ TEST_F(MusicTest, MissingOrUnreadableMusicIsSilent) {
     fs::remove_all(dir);
 }
 
-// Decoding ahead gives exactly the sound the mixer's own loader makes of the track.
-TEST_F(MusicTest, PrefetchedTrackIsTheMixersOwnDecoding) {
-    const char* track = "./data/namaste.mp3";
+// An MP3 of about the given length at rate: one second of a tone encoded on its own (constant
+// bit rate, no header that states a length), repeated, so that even a long file is made at once.
+static void WriteMp3(const fs::path& path, int rate, int seconds) {
+    lame_global_flags* lame = lame_init();
+    lame_set_in_samplerate(lame, rate);
+    lame_set_out_samplerate(lame, rate);
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 32);
+    lame_set_bWriteVbrTag(lame, 0);
+    ASSERT_EQ(lame_init_params(lame), 0);
+    std::vector<short> tone(static_cast<size_t>(rate));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<short>(8000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
+    std::vector<unsigned char> mp3(tone.size() * 2 + 7200);
+    int size = lame_encode_buffer(lame, tone.data(), tone.data(), rate, mp3.data(),
+                                  static_cast<int>(mp3.size()));
+    ASSERT_GT(size, 0);
+    size += lame_encode_flush(lame, mp3.data() + size, static_cast<int>(mp3.size()) - size);
+    lame_close(lame);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (int second = 0; second < seconds; ++second)
+        std::fwrite(mp3.data(), 1, static_cast<size_t>(size), file);
+    std::fclose(file);
+}
+
+struct SoundFileTest : MusicTest {
+    fs::path dir = fs::temp_directory_path() / ("frostlume_sound_" + std::to_string(getpid()));
+    void SetUp() override {
+        MusicTest::SetUp();
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        MusicTest::TearDown();
+        fs::remove_all(dir);
+    }
+};
+
+// The root mean square of 16-bit samples.
+static double Loudness(const unsigned char* bytes, size_t length) {
+    const int16_t* samples = reinterpret_cast<const int16_t*>(bytes);
+    double sum = 0.0;
+    for (size_t i = 0; i < length / 2; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return length >= 2 ? std::sqrt(sum / static_cast<double>(length / 2)) : 0.0;
+}
+
+// Decoding, ahead or at the end of loading, gives exactly the sound the mixer's own loader
+// makes of a file at the mixing rate; one at another rate is converted to the mixing rate by
+// the mixer's converter, fed other pieces, so only its rounding and last few frames may differ.
+TEST_F(SoundFileTest, DecodingIsTheMixersOwnAtAnyRate) {
+    WriteMp3(dir / "32000.mp3", 32000, 3);
+    WriteMp3(dir / "48000.mp3", 48000, 3);
+    const std::string tracks[] = {"./data/namaste.mp3", (dir / "32000.mp3").string(),
+                                  (dir / "48000.mp3").string()};
     ASSERT_TRUE(StartSoundSystem());
-    ASSERT_TRUE(LoadSoundSample(track));
-    unsigned length = 0;
-    const unsigned char* bytes = SoundSampleForTest(&length);
-    const std::vector<unsigned char> direct(bytes, bytes + length);
-    ASSERT_GT(direct.size(), 0u);
-    PrefetchSoundSample(track);
-    ASSERT_TRUE(LoadSoundSample(track));
-    bytes = SoundSampleForTest(&length);
-    EXPECT_TRUE(std::vector<unsigned char>(bytes, bytes + length) == direct);
+    for (const std::string& track : tracks) {
+        Mix_Chunk* mixers = Mix_LoadWAV(track.c_str());
+        ASSERT_NE(mixers, nullptr) << track;
+        const std::vector<unsigned char> expected(mixers->abuf, mixers->abuf + mixers->alen);
+        Mix_FreeChunk(mixers);
+        const bool mixingRate = track == tracks[0];
+        for (bool ahead : {false, true}) {
+            if (ahead)
+                PrefetchSoundSample(track.c_str());
+            testing::internal::CaptureStderr();
+            ASSERT_TRUE(LoadSoundSample(track.c_str())) << track;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << track;
+            unsigned length = 0;
+            const unsigned char* bytes = SoundSampleForTest(&length);
+            const std::string what = track + (ahead ? " decoded ahead" : "");
+            if (mixingRate) {
+                EXPECT_TRUE(std::vector<unsigned char>(bytes, bytes + length) == expected) << what;
+                continue;
+            }
+            EXPECT_NEAR(static_cast<double>(length), static_cast<double>(expected.size()), 64 * 4)
+                << what;
+            const double loudness = Loudness(expected.data(), expected.size());
+            EXPECT_GT(loudness, 1000.0) << what;
+            EXPECT_NEAR(Loudness(bytes, length), loudness, loudness * 0.01) << what;
+        }
+    }
     PrefetchSoundSample("./data/elsewhere.mp3"); // another file's prefetch is not taken
-    EXPECT_TRUE(LoadSoundSample(track));
-    EXPECT_EQ(SoundSampleForTest(&length) != nullptr, true);
-    EXPECT_EQ(length, direct.size());
+    EXPECT_TRUE(LoadSoundSample(tracks[0].c_str()));
+    unsigned length = 0;
+    EXPECT_NE(SoundSampleForTest(&length), nullptr);
+}
+
+// A file longer than the limit is decoded only up to it, at any rate and on either path, and
+// plays its first soundMaxSeconds with one line on stderr that says so.
+TEST_F(SoundFileTest, LongFileIsCutAtTheLimitAndSaysSo) {
+    struct Case {
+        int rate;
+        bool ahead;
+    };
+    const Case cases[] = {{32000, true}, {44100, false}};
+    ASSERT_TRUE(StartSoundSystem());
+    for (const Case& c : cases) {
+        const fs::path track = dir / ("long" + std::to_string(c.rate) + ".mp3");
+        WriteMp3(track, c.rate, soundMaxSeconds + 60);
+        if (c.ahead)
+            PrefetchSoundSample(track.c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(LoadSoundSample(track.c_str())) << c.rate;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "frostlume: " + track.string() + " is longer than " +
+                      std::to_string(soundMaxSeconds / 60) + " minutes: only its first " +
+                      std::to_string(soundMaxSeconds / 60) + " minutes play\n")
+            << c.rate;
+        unsigned length = 0;
+        ASSERT_NE(SoundSampleForTest(&length), nullptr) << c.rate;
+        // Converted from another rate, the converter may lose a frame now and then.
+        const double limit = static_cast<double>(soundMaxSeconds) * 44100 * 4;
+        EXPECT_NEAR(length, limit, c.rate == 44100 ? 0.0 : limit * 0.001) << c.rate;
+        fs::remove(track);
+    }
 }
 
 // A creation that fails never reaches the sound system: with a library that would be refused
