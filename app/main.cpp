@@ -4,9 +4,11 @@
 #include "app/window.h"
 #include "assets/music.h"
 #include "platform/data_root.h"
+#include "platform/process.h"
 #include "platform/sys.h"
 
 int main() {
+    OpenStandardDescriptors(); // a closed stderr must not become the X connection
     FindDataRoot();  // once, before anything is read: the whole run uses the same data folder
     PrefetchMusic(); // the track decodes while the viewer answers the question
     if (SysShowMessageBox("Fullscreen?", "FullScreen?", SYS_MB_YESNO | SYS_MB_ICONQUESTION) ==

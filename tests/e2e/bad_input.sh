@@ -105,6 +105,8 @@ music-directory      | rm data/namaste.mp3; mkdir data/namaste.mp3          | si
 music-fifo           | rm data/namaste.mp3; mkfifo data/namaste.mp3         | silent
 no-display           | no_display                                           | no-display
 no-audio-device      | no_audio_device                                      | sound-init-error
+no-audio-no-stderr   | no_audio_device; close_descriptors 2                 | sound-init-error
+no-output-fc-warning | fontconfig_warning; close_descriptors 1 2            | runs
 fullscreen-refused   | true # the 1024x768 screen has no 800x600 mode       | fallback-windowed
 fullscreen-declined  | true # the 1024x768 screen has no 800x600 mode       | fallback-declined
 no-data-folder       | rm -r data; lone_program                             | eight-boxes-silent
