@@ -1,6 +1,9 @@
 // The window system on SDL2: one OpenGL window, its messages, the frame timer, message boxes
-// and the display-mode switch, which is undone on every way out of the process.
+// and the display-mode switch, which is undone on every way out of the process: by SDL when the
+// demo ends in order or calls exit, by the display guardian when it is killed or crashes.
 #include "platform/sys.h"
+
+#include "platform/display_guard.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -9,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -26,12 +32,13 @@ static SDL_atomic_t tickPending;
 static bool quitPosted;
 static int quitCode;
 static bool exitHooksInstalled;
-static volatile sig_atomic_t dyingBySignal;
 // X protocol errors while the window and its context are made (see TrapXErrors).
 static XErrorHandler previousXErrorHandler;
 static bool xErrorHandlerSet;
 static bool xErrorsTrapped;
 static char xErrorReason[256];
+static bool childrenEndWithDemo;
+static pid_t forkingProcess;
 
 // SDL key codes and the virtual-key codes the shell's key table is indexed by.
 struct KeyMapping {
@@ -81,26 +88,16 @@ static void CheckLeaksBeforeVideoEnds() {
 #endif
 }
 
-// Leaves the desktop in its own display mode: SDL puts the mode back when it shuts video down.
+// Leaves the desktop in its own display mode when the process calls exit: SDL puts the mode back
+// when it shuts video down. Signals keep their default action; the guardian covers those ends.
 static void RestoreDesktopAtExit() {
     if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(window, 0);
-    if (videoStarted && !dyingBySignal) {
+    if (videoStarted) {
         CheckLeaksBeforeVideoEnds();
         SDL_Quit();
     }
-}
-
-static void RestoreDesktopOnSignal(int signalNumber) {
-    if (!dyingBySignal) {
-        dyingBySignal = 1;
-        if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) {
-            SDL_SetWindowFullscreen(window, 0);
-            SDL_VideoQuit();
-        }
-    }
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
+    ReleaseDisplayGuard();
 }
 
 static void InstallExitHooks() {
@@ -108,13 +105,28 @@ static void InstallExitHooks() {
         return;
     exitHooksInstalled = true;
     atexit(RestoreDesktopAtExit);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                           SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-    for (int signalNumber : signals)
-        signal(signalNumber, RestoreDesktopOnSignal);
+}
+
+// SDL shows each message box from a child process it forks. Every child forked from here on is
+// killed when the process that forked it ends, however it ends, so no box of a dead demo stays
+// on the screen holding the display (the display guardian lifts this for itself).
+static void NoteForkingProcess() {
+    forkingProcess = getpid();
+}
+static void EndChildWithParent() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != forkingProcess)
+        _exit(1); // the parent ended before the line above took effect
+}
+static void EndChildrenWithDemo() {
+    if (childrenEndWithDemo)
+        return;
+    childrenEndWithDemo = true;
+    pthread_atfork(NoteForkingProcess, nullptr, EndChildWithParent);
 }
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
+    EndChildrenWithDemo();
     const bool yesNo = (style & 0x0F) == SYS_MB_YESNO;
     const SDL_MessageBoxButtonData yesNoButtons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, SYS_ID_YES, "Yes"},
@@ -171,6 +183,7 @@ static bool StartVideo() {
 }
 
 bool SysRegisterWindowClass(SysWindowProc proc) {
+    EndChildrenWithDemo();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (!StartVideo())
@@ -209,6 +222,9 @@ bool SysChangeDisplayMode(int width, int height, int bits) {
         return false;
     if (closest.w != width || closest.h != height)
         return false;
+    // The guardian notes the desktop's mode before anything switches it (it says on stderr why
+    // when it cannot; the switch goes ahead, as it would have without one).
+    StartDisplayGuard();
     modeBooked = true;
     return true;
 }
@@ -216,6 +232,7 @@ bool SysChangeDisplayMode(int width, int height, int bits) {
 void SysRestoreDisplayMode() {
     if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(window, 0);
+    ReleaseDisplayGuard();
     modeBooked = false;
 }
 

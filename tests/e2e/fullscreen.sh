@@ -12,8 +12,8 @@ press_in_window "$id" Escape
 wait_demo_exit
 [ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
 
-# Ended by a signal while fullscreen: the desktop's mode is put back, then the signal ends the
-# process as it would have (status 128 + 15), at once and without hanging.
+# Ended by a signal while fullscreen: the signal ends the process as it would any other (status
+# 128 + 15), at once and without hanging (signals.sh checks that the mode comes back).
 start_demo
 answer_box "FullScreen?" Return
 id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
