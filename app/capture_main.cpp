@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
                                                  : secondsWithoutMusic;
     const long long total = std::max(1LL, llround(seconds * options.fps));
 
+    const double filmingStartedAt = NowSeconds();
     const bool filmed = FilmFrames(total);
     if (!filmed || framesWritten == 0) {
         AbandonVideo();
@@ -274,6 +275,7 @@ int main(int argc, char** argv) {
         return Fail("stopped before the first frame", "nothing written");
     }
     const bool closed = CloseVideo(options.overwrite);
+    const double filmingSeconds = NowSeconds() - filmingStartedAt;
     Teardown();
     if (!closed)
         return Fail(VideoError(), nullptr);
@@ -286,9 +288,12 @@ int main(int argc, char** argv) {
         Say(line);
         return 1;
     }
-    snprintf(line, sizeof line, "wrote %s: %lld frames, %.2f s at %dx%d, %d fps, seed %u",
-             options.output, framesWritten, static_cast<double>(framesWritten) / options.fps,
-             options.width, options.height, options.fps, seed);
+    const double videoSeconds = static_cast<double>(framesWritten) / options.fps;
+    snprintf(line, sizeof line,
+             "wrote %s: %lld frames, %.2f s at %dx%d, %d fps, seed %u; filmed in %.2f s, %.2fx "
+             "real time",
+             options.output, framesWritten, videoSeconds, options.width, options.height,
+             options.fps, seed, filmingSeconds, videoSeconds / filmingSeconds);
     Say(line);
     return 0;
 }

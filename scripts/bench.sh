@@ -24,6 +24,8 @@ echo "start-up..."
 (cd build && ./bench/bench_startup 9 1000) >"$results/startup-answer-after-1s.txt"
 echo "allocations..."
 (cd build && ./bench/bench_alloc) >"$results/alloc.txt" || true
+echo "capture (with 60 s films for the file sizes)..."
+(cd build && ./bench/bench_capture 5 300 --sizes) >"$results/capture.txt" || true
 if [ $soak = 1 ]; then
     echo "soak (about an hour)..."
     (cd build && ./bench/bench_soak) >"$results/soak.txt" || true
@@ -37,6 +39,10 @@ ratio=$(sed -n 's/^demo \/ reference: \([0-9.]*\) wall, \([0-9.]*\) processor.*/
 startup_now=$(awk '$1 == "total" {print $3}' "$results/startup-answer-at-once.txt")
 startup_1s=$(awk '$1 == "total" {print $3}' "$results/startup-answer-after-1s.txt")
 allocs=$(sed -n 's/^made by project code: //p' "$results/alloc.txt")
+capture_ratio=$(sed -n 's/^capture \/ demo: //p' "$results/capture.txt")
+capture_speed=$(sed -n 's/^real-time factor at 60 fps: \([0-9.]*\).*/\1/p' "$results/capture.txt")
+capture_sizes=$(sed -n 's/^60 s at the default quality, \(.[a-z0-9]*\): \([0-9.]* MB\).*/\1 \2/p' \
+    "$results/capture.txt" | paste -sd, - | sed 's/,/, /g')
 if [ -s "$results/soak.txt" ]; then
     memory=$(sed -n 's/^VmHWM (peak): //p' "$results/soak.txt")
     soak_verdict=$(sed -n 's/^verdict: //p' "$results/soak.txt")
@@ -59,7 +65,10 @@ fi
     echo "| Heap allocations by project code in 1 000 steady frames | 0 | $allocs |"
     echo "| Peak resident memory, after loading → after the soak's frames | no growth | $memory |"
     echo "| Soak: GL errors, clock stepping, scroller wrap, memory | clean | $soak_verdict |"
-    for name in frame startup-answer-at-once startup-answer-after-1s alloc soak; do
+    echo "| Capture, cost per video frame / the demo's frame (800 × 600, 60 fps, MP4) | ≤ 1.3 | $capture_ratio |"
+    echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
+    echo "| Capture, file size of 60 s at the default quality | — | $capture_sizes |"
+    for name in frame startup-answer-at-once startup-answer-after-1s alloc capture soak; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
