@@ -3,6 +3,9 @@
 # tests (on Mesa llvmpipe under a private Xvfb) in a normal build and again under AddressSanitizer
 # and UBSan, then the end-to-end tests, which drive the real program under Xvfb servers of their
 # own, first build/frostlume and then the sanitised build-asan/frostlume.
+# Every wait in the end-to-end scripts is a bound that grows with the machine's load (and three
+# times for the sanitised build); FROSTLUME_TEST_SLOWDOWN=N stretches them all, and the fuzzer's
+# hang bound, N times more on a machine known to be slow.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --test

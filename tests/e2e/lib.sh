@@ -75,16 +75,14 @@ start_demo() {
 
 # start_demo_with DIR COMMAND...: like start_demo, but runs COMMAND, which must end by executing
 # the demo in its own process (env, unshare and "sh -c 'exec ...'" do), so DEMO_PID is the demo.
-# The demo leads a process group of its own, which cleanup ends. Started as a job (monitor mode),
-# it also gets SIGINT and SIGQUIT at their default actions, where a plain background command
-# would have them ignored.
+# The demo leads a session and process group of its own (setsid execs in place: the subshell
+# leads no group), which cleanup ends. SIGINT and SIGQUIT go back to their default actions, which
+# a background command otherwise has ignored.
 start_demo_with() {
     local dir=$1
     shift
-    set -m
-    (cd "$dir" && exec "$@") >"$WORK/demo.out" 2>"$WORK/demo.err" &
+    (trap - INT QUIT && cd "$dir" && exec setsid "$@") >"$WORK/demo.out" 2>"$WORK/demo.err" &
     DEMO_PID=$!
-    set +m
     DEMO_GROUPS="$DEMO_GROUPS $DEMO_PID"
 }
 
