@@ -76,12 +76,15 @@ start_demo() {
 # start_demo_with DIR COMMAND...: like start_demo, but runs COMMAND, which must end by executing
 # the demo in its own process (env, unshare and "sh -c 'exec ...'" do), so DEMO_PID is the demo.
 # The demo leads a session and process group of its own (setsid execs in place: the subshell
-# leads no group), which cleanup ends. SIGINT and SIGQUIT go back to their default actions, which
-# a background command otherwise has ignored.
+# leads no group), which cleanup ends. SIGINT and SIGQUIT are set back to their default actions:
+# a background command has them ignored, and a shell that started with them ignored cannot undo
+# that with trap (perl, which Debian always has, can).
 start_demo_with() {
     local dir=$1
     shift
-    (trap - INT QUIT && cd "$dir" && exec setsid "$@") >"$WORK/demo.out" 2>"$WORK/demo.err" &
+    (cd "$dir" && exec setsid perl -e '$SIG{INT} = $SIG{QUIT} = "DEFAULT";
+        exec {$ARGV[0]} @ARGV or die "cannot run $ARGV[0]: $!\n"' -- "$@") \
+        >"$WORK/demo.out" 2>"$WORK/demo.err" &
     DEMO_PID=$!
     DEMO_GROUPS="$DEMO_GROUPS $DEMO_PID"
 }

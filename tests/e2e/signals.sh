@@ -70,7 +70,8 @@ end_and_check() {
     kill "-$signal" "$DEMO_PID"
     if ! wait_for 10 demo_gone; then
         bad hang "still running $(bound 10) s after SIG$signal"
-        kill -9 -- "-$DEMO_PID" 2>/dev/null
+        # The demo alone: what it leaves behind is judged below, and cleanup ends the rest.
+        kill -9 "$DEMO_PID" 2>/dev/null
     fi
     DEMO_RC=0
     { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
