@@ -68,7 +68,8 @@ end_and_check() {
     [ "$(screen_mode)" = 800x600 ] && switched=1
     children=$(pgrep -P "$DEMO_PID" | tr '\n' ' ')
     kill "-$signal" "$DEMO_PID"
-    if ! wait_for 10 demo_gone; then
+    # (bash reports a child killed by a signal on its stderr when it reaps it: not news here)
+    if ! wait_for 10 demo_gone 2>/dev/null; then
         bad hang "still running $(bound 10) s after SIG$signal"
         # The demo alone: what it leaves behind is judged below, and cleanup ends the rest.
         kill -9 "$DEMO_PID" 2>/dev/null
