@@ -15,6 +15,7 @@ const char* PictureFileName(int slot) {
 }
 
 void LoadAllTextures() {
+    StartPictureBudget();
     for (int slot = 1; slot <= 8; ++slot)
         if (LoadPictureTexture(pictureNames[slot], &textureSlot[slot]) == 0)
             SysShowMessageBox("Failed to load data...", "Error", SYS_MB_OK | SYS_MB_ICONERROR);

@@ -18,6 +18,9 @@ struct PictureImage {
 bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image);
 // Decodes a regular file at path; false for anything unreadable, not a JPEG, damaged or huge.
 bool DecodePictureFile(const char* path, PictureImage* image);
+// Like DecodePictureFile under tighter limits, at most maxSide pixels a side and maxPixels in all;
+// a picture beyond them is refused from its header, before any pixel is decoded.
+bool DecodePictureFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image);
 // Why the last decode failed, in a few words ("No such file or directory", "not a regular
 // file", the decoder's own complaint).
 const char* PictureFailureReason();

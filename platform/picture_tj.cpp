@@ -58,7 +58,9 @@ static uint8_t* ReadWholeFile(const char* path, long* size) {
     return bytes;
 }
 
-bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
+// Decodes a JPEG in memory of at most maxSide pixels a side and maxPixels in all.
+static bool DecodeJpeg(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,
+                       PictureImage* image) {
     if (!bytes || size == 0 || size > static_cast<size_t>(pictureMaxFileBytes)) {
         SetFailure("empty or larger than 64 MiB");
         return false;
@@ -71,9 +73,11 @@ bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) 
                                              &width, &height, &subsampling, &colourspace) == 0;
     if (!ok)
         SetFailure(decoder ? tjGetErrorStr2(decoder) : "no JPEG decoder");
-    else if (width <= 0 || height <= 0 || width > pictureMaxSide || height > pictureMaxSide ||
-             static_cast<long>(width) * height > pictureMaxPixels) {
-        SetFailure("picture too large");
+    else if (width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
+             static_cast<long>(width) * height > maxPixels) {
+        snprintf(failureReason, sizeof failureReason,
+                 "picture of %d x %d pixels too large (at most %d a side and %ld pixels in all)",
+                 width, height, maxSide, maxPixels);
         ok = false;
     }
     uint8_t* pixels = nullptr;
@@ -101,14 +105,24 @@ bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) 
     return true;
 }
 
-bool DecodePictureFile(const char* path, PictureImage* image) {
+bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
+    return DecodeJpeg(bytes, size, pictureMaxSide, pictureMaxPixels, image);
+}
+
+bool DecodePictureFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image) {
     long size = 0;
     uint8_t* jpeg = ReadWholeFile(path, &size);
     if (!jpeg)
         return false;
-    const bool ok = DecodePictureBytes(jpeg, static_cast<size_t>(size), image);
+    const bool ok = DecodeJpeg(jpeg, static_cast<size_t>(size),
+                               maxSide < pictureMaxSide ? maxSide : pictureMaxSide,
+                               maxPixels < pictureMaxPixels ? maxPixels : pictureMaxPixels, image);
     free(jpeg);
     return ok;
+}
+
+bool DecodePictureFile(const char* path, PictureImage* image) {
+    return DecodePictureFileWithin(path, pictureMaxSide, pictureMaxPixels, image);
 }
 
 const char* PictureFailureReason() {

@@ -1,9 +1,11 @@
 // The picture loader and the loading bar, rendered for real and read back.
 #include "app/loading_testing.h"
 #include "assets/picture_loader.h"
+#include "assets/picture_loader_testing.h"
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,7 @@ struct PictureTest : ::testing::Test {
         ASSERT_NE(mkdtemp(directory), nullptr);
         ASSERT_EQ(chdir(directory), 0);
         mkdir("data", 0755);
+        StartPictureBudget();
     }
     void TearDown() override {
         ASSERT_EQ(chdir(home.c_str()), 0);
@@ -154,6 +157,54 @@ TEST_F(PictureTest, BadInputReturnsZeroAndLeavesTheSlotAlone) {
         EXPECT_EQ(LoadPictureTexture(name, &slot), 0) << name;
         EXPECT_EQ(slot, 12345u) << name;
     }
+}
+
+// An upload that fails (as under memory pressure) is a failed load: 0, the slot as it was, the
+// texture name made for it given back, and the reason on stderr; the next upload works again.
+TEST_F(PictureTest, FailedUploadIsAFailedLoad) {
+    WriteFile("data/good.jpg", QuadrantPicture(64, 64));
+    GLuint slot = 12345;
+    FailTextureUploadsForTest(true);
+    testing::internal::CaptureStderr();
+    const int loaded = LoadPictureTexture("data/good.jpg", &slot);
+    const std::string said = testing::internal::GetCapturedStderr();
+    FailTextureUploadsForTest(false);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_EQ(slot, 12345u);
+    EXPECT_NE(said.find("data/good.jpg: the texture upload failed: out of memory"),
+              std::string::npos)
+        << said;
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0) << "the texture made for the failed upload still exists";
+    ASSERT_EQ(LoadPictureTexture("data/good.jpg", &slot), 1);
+    EXPECT_TRUE(glIsTexture(slot));
+    glDeleteTextures(1, &slot);
+}
+
+// The pictures loaded together share one budget of decoded bytes: the one that would take them
+// past it is refused from its header, with the reason on stderr, and the ones before it stay; a
+// new budget starts afresh.
+TEST_F(PictureTest, PicturesShareOneBudget) {
+    const int side = static_cast<int>(std::sqrt(picturesMaxTotalBytes / 4 / 4)); // a quarter
+    ASSERT_EQ(static_cast<long>(side) * side * 4 * 4, picturesMaxTotalBytes);
+    WriteFile("data/quarter.jpg",
+              EncodeJpeg(side, side,
+                         std::vector<Rgb>(static_cast<size_t>(side) * side, Rgb{30, 90, 220})));
+    GLuint slots[5] = {};
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(LoadPictureTexture("data/quarter.jpg", &slots[i]), 1) << i;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadPictureTexture("data/quarter.jpg", &slots[4]), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slots[4], 0u);
+    EXPECT_NE(said.find("too large"), std::string::npos) << said;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(glIsTexture(slots[i])) << i;
+    glDeleteTextures(4, slots);
+    StartPictureBudget();
+    EXPECT_EQ(LoadPictureTexture("data/quarter.jpg", &slots[4]), 1);
+    glDeleteTextures(1, &slots[4]);
 }
 
 TEST(LoadingBar, FrameAndFillAtTheSixStages) {
