@@ -12,6 +12,7 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -143,6 +144,61 @@ TEST_F(LegibilityTest, LettersStandOutFromTheSceneBehindThem) {
     std::printf("letters cover %ld pixels: mean luminance %.1f, %.1f above the scene behind them\n",
                 count, letters / count, difference / count);
     EXPECT_GE(difference / count, 100.0) << "grey letters that melt into the scene";
+}
+
+// A sphere map that marks what the letters reflect: red where the fronts look (the inner disc),
+// green where the walls look (the outer ring), blue between.
+GLuint MakeFacingTexture() {
+    static uint8_t texels[64][64][3];
+    for (int t = 0; t < 64; t++)
+        for (int s = 0; s < 64; s++) {
+            const double ds = (s + 0.5) / 32.0 - 1.0, dt = (t + 0.5) / 32.0 - 1.0;
+            const double radius = std::sqrt(ds * ds + dt * dt);
+            texels[t][s][0] = radius < 0.6 ? 255 : 0;
+            texels[t][s][1] = radius > 0.8 ? 255 : 0;
+            texels[t][s][2] = radius >= 0.6 && radius <= 0.8 ? 255 : 0;
+        }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return name;
+}
+
+// Polished letters: their fronts, facing the viewer, are much lighter than their walls.
+TEST_F(LegibilityTest, FrontsAreLighterThanTheWalls) {
+    PlaceRow(600, 5);
+    GLuint facing = MakeFacingTexture();
+    std::swap(facing, textureSlot[5]);
+    StartTestFrame();
+    DrawScroller();
+    std::swap(facing, textureSlot[5]);
+    glDeleteTextures(1, &facing);
+    ReadTestFrame(frame.data());
+    std::vector<int> part(width * height, 0); // 1 front, 2 wall
+    for (int i = 0; i < width * height; i++) {
+        const uint8_t* p = &frame[static_cast<size_t>(i) * 3];
+        part[i] = p[0] > 128 ? 1 : (p[1] > 128 ? 2 : 0);
+    }
+    StartTestFrame();
+    DrawScroller();
+    ReadTestFrame(frame.data());
+    double sum[3] = {0, 0, 0};
+    long count[3] = {0, 0, 0};
+    for (int i = 0; i < width * height; i++) {
+        sum[part[i]] += Luminance(i);
+        count[part[i]]++;
+    }
+    ASSERT_GT(count[1], 1000);
+    ASSERT_GT(count[2], 100);
+    const double fronts = sum[1] / count[1], walls = sum[2] / count[2];
+    std::printf("fronts: %ld pixels of mean luminance %.1f; walls: %ld pixels of %.1f\n", count[1],
+                fronts, count[2], walls);
+    EXPECT_GE(fronts - walls, 40.0);
 }
 
 } // namespace

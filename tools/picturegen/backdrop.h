@@ -1,4 +1,5 @@
-// The backdrop: a winter night with aurora, stars, mountains, snowy hills and pines.
+// The backdrop: a winter night with aurora, stars, the moon, snowy mountains, woods on the far
+// shore and a dark lake across the lower part, where the letters run.
 #pragma once
 #include "tools/picturegen/canvas.h"
 

@@ -2,7 +2,8 @@
 #pragma once
 #include "tools/picturegen/canvas.h"
 
-// Paints a bright chrome/ice world for the solid letters: icy sky, sharp horizon, steel ground.
+// Paints polished ice for the solid letters: bright cold fronts with a horizon line, dark walls
+// with a thin rim of light.
 void PaintChromeEnvironment(Canvas& canvas);
 // Paints a dark world with gold and ice streaks for the additive snowflake.
 void PaintSnowflakeEnvironment(Canvas& canvas);

@@ -1,4 +1,5 @@
-// The logo: the word "Frostlume" as a colour picture on black and its matching mask.
+// The logo: a medallion with the snowflake emblem and the word "Frostlume" as a colour picture on
+// black, and its matching mask.
 #pragma once
 #include "tools/picturegen/canvas.h"
 
