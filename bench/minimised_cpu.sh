@@ -17,13 +17,14 @@ WORK=$(mktemp -d)
 DEMO_PID=""
 WM_PID=""
 . "$(dirname "$0")/../scripts/private-xvfb.sh"
-XVFB_PID=${PRIVATE_XVFB_PID:-${xvfb:-}}
+XVFB_PID=$PRIVATE_XVFB_PID
 stop_all() {
     [ -n "$DEMO_PID" ] && kill -9 -- "-$DEMO_PID" 2>/dev/null
     [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null
     rm -rf "$WORK"
+    private_xvfb_stop
 }
-trap 'stop_all; kill $xvfb 2>/dev/null' EXIT
+trap stop_all EXIT
 
 die() {
     echo "minimised_cpu: $*" >&2
@@ -42,7 +43,7 @@ sleep 1
 DEMO_PID=$!
 
 box=""
-for _ in $(seq 600); do
+for _ in $(seq 1800); do
     box=$(xwininfo -root -tree 2>/dev/null | awk 'index($0, "\"FullScreen?\"") {print $1; exit}')
     [ -n "$box" ] && break
     sleep 0.1
@@ -66,7 +67,7 @@ cpu_seconds() {
 }
 
 window=""
-for _ in $(seq 600); do
+for _ in $(seq 1800); do
     window=$(xdotool search --name '^Frostlume !!!$' 2>/dev/null | head -n1)
     [ -n "$window" ] && [ "$(frames)" -gt 100 ] && break
     kill -0 "$DEMO_PID" 2>/dev/null || die "the demo ended: $(cat "$WORK/demo.err")"

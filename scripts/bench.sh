@@ -26,6 +26,8 @@ echo "allocations..."
 (cd build && ./bench/bench_alloc) >"$results/alloc.txt" || true
 echo "capture (with 60 s films for the file sizes)..."
 (cd build && ./bench/bench_capture 5 300 --sizes) >"$results/capture.txt" || true
+echo "processor use while minimised (openbox)..."
+bash bench/minimised_cpu.sh build 10 >"$results/minimised.txt" || true
 if [ $soak = 1 ]; then
     echo "soak (about an hour)..."
     (cd build && ./bench/bench_soak) >"$results/soak.txt" || true
@@ -50,6 +52,7 @@ else
     memory="not measured (run scripts/bench.sh --soak)"
     soak_verdict="not run"
 fi
+minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) cores/\1 frames\/s, \2 cores/p' "$results/minimised.txt" 2>/dev/null)
 {
     echo "# Measurements"
     echo
@@ -68,7 +71,8 @@ fi
     echo "| Capture, cost per video frame / the demo's frame (800 × 600, 60 fps, MP4) | ≤ 1.3 | $capture_ratio |"
     echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
     echo "| Capture, file size of 60 s at the default quality | — | $capture_sizes |"
-    for name in frame startup-answer-at-once startup-answer-after-1s alloc capture soak; do
+    echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
+    for name in frame startup-answer-at-once startup-answer-after-1s alloc capture soak minimised worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
