@@ -411,6 +411,7 @@ static bool MakeTemporaryFile(const char* path) {
 
 bool OpenVideo(const char* path, const VideoSettings* wanted) {
     error[0] = '\0';
+    av_log_set_level(AV_LOG_ERROR); // the encoders' own statistics are not the user's business
     format = FindFormat(path, wanted->lossless);
     if (!format) {
         snprintf(error, sizeof error, "%s: unknown container (use .mp4, .mkv or .webm)", path);
