@@ -97,11 +97,15 @@ end_and_check() {
     COUNT["$RUN_KEY runs"]=$((${COUNT["$RUN_KEY runs"]:-0} + 1))
 }
 
+# A run that left the screen switched (counted already) must not spoil the next one.
+desktop_mode_back() { mode_is_desktop || xrandr --output screen --mode 1024x768; }
+
 # One run of RUN_TABLE: MODE SIGNAL MOMENT (loading or scene).
 run_once() {
     local mode=$1 signal=$2 moment=$3 answer=Return
     [ "$mode" = windowed ] && answer=Escape
     RUN_KEY="$mode SIG$signal" RUN_MOMENT=$moment
+    desktop_mode_back
     rm -f "$CAPTURE"
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$CAPTURE SDL_DISKAUDIODELAY=10 start_demo
     answer_box "FullScreen?" "$answer"
@@ -120,6 +124,7 @@ run_once() {
 run_box() {
     local caption=$1 mode=$2 lacks=$3 signal=$4 dir=$WORK/box
     RUN_KEY="\"$caption\" box, $mode SIG$signal" RUN_MOMENT="box up"
+    desktop_mode_back
     rm -rf "$dir"
     mkdir -p "$dir"
     cp -r "$BUILD/data" "$dir/"
