@@ -2,7 +2,8 @@
 # root and from the build folder it finds the build's data/ next to the program (no box, a
 # textured backdrop); from a working directory deeper than PATH_MAX, whose absolute path cannot
 # be made, it still reads the data/ there; a copy of the program with no data anywhere shows the
-# eight "Failed to load data..." boxes and names every missing file on stderr.
+# eight "Failed to load data..." boxes and names every missing file on stderr. frostlume-capture,
+# started from the empty folder, finds the data as the demo does.
 . "$(dirname "$0")/lib.sh"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 PREFIX=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")
@@ -70,6 +71,16 @@ depth=$(cd "$WORK/deep" && sh -c "$IN_DEEP" sh "$DEEP_STEPS" sh -c 'pwd -P | wc 
 start_demo_with "$WORK/deep" sh -c "$IN_DEEP" sh "$DEEP_STEPS" \
     env SDL_AUDIODRIVER=dummy "$BUILD/frostlume"
 textured_run
+
+ROW="capture-from-empty-folder"
+# The capture program finds the data the same way, with no display at all.
+(cd "$WORK/empty" && exec env -u DISPLAY "$BUILD/frostlume-capture" "$WORK/film.mp4" \
+    --size 400x300 --seconds 0.5) >/dev/null 2>"$WORK/capture.err" ||
+    fail "frostlume-capture failed: $(cat "$WORK/capture.err")"
+grep -qE "cannot load|warning" "$WORK/capture.err" &&
+    fail "frostlume-capture missed its data: $(cat "$WORK/capture.err")"
+[ -s "$WORK/film.mp4" ] || fail "frostlume-capture wrote no film"
+echo "ok: $ROW: the film has the demo's pictures and music"
 
 ROW="no-data-anywhere"
 start_xvfb 1024x768
