@@ -66,6 +66,11 @@ make_fixtures() {
     [ "$(od -An -tx1 -j $((sof + 5)) -N 4 "$FIXTURES/huge.jpg" | tr -d ' ')" = ea60ea60 ] ||
         fail "the patched header does not claim 60000x60000"
     echo "this is a text file, not an MP3" >"$FIXTURES/text.mp3"
+    # 21 minutes at 32 kHz, past the 20 minutes the music is decoded to: 10 s of a tone repeated.
+    ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=32000:duration=10" -ac 2 \
+        -b:a 32k -write_xing 0 -id3v2_version 0 "$FIXTURES/tone32k.mp3" ||
+        fail "could not make the fixture tone32k.mp3"
+    for _ in $(seq 126); do cat "$FIXTURES/tone32k.mp3"; done >"$FIXTURES/long32k.mp3"
     # The system's font configuration with one element fontconfig does not know: it warns on
     # stderr and goes on.
     cat >"$FIXTURES/fonts.conf" <<'CONF'
@@ -103,6 +108,7 @@ music-truncated      | head -c 100000 "$GOOD/namaste.mp3" >data/namaste.mp3 | ru
 music-text           | cp "$FIXTURES/text.mp3" data/namaste.mp3             | silent
 music-directory      | rm data/namaste.mp3; mkdir data/namaste.mp3          | silent
 music-fifo           | rm data/namaste.mp3; mkfifo data/namaste.mp3         | silent
+music-long-32k       | cp "$FIXTURES/long32k.mp3" data/namaste.mp3          | cut-music
 no-display           | no_display                                           | no-display
 no-audio-device      | no_audio_device                                      | sound-init-error
 no-audio-no-stderr   | no_audio_device; close_descriptors 2                 | sound-init-error
@@ -121,6 +127,7 @@ describe_outcome() {
     halves) echo "no box, runs with the backdrop's left half in $2 and right half in $3; Escape exits 27" ;;
     silent) echo "no box, runs silent; Escape exits 27" ;;
     runs) echo "no box, runs (sound allowed); Escape exits 27" ;;
+    cut-music) echo "no box, runs with music and says on stderr that only its first 20 minutes play; Escape exits 27" ;;
     no-display) echo 'exit status 1 at once, the question and "ERROR: ..." on stderr' ;;
     sound-init-error) echo 'after loading, one box (caption "Error"), then exit status 1' ;;
     fallback-windowed) echo 'the "GL" question; Yes runs in a centred 800x600 window; Escape exits 27' ;;
@@ -382,12 +389,16 @@ check_outcome() {
     refused | eight-boxes-silent) expect_backdrop white ;;
     textured) expect_backdrop colour "$1" ;;
     halves) expect_backdrop halves "$1" "$2" ;;
-    read-only | silent | runs) expect_backdrop picture ;;
+    read-only | silent | runs | cut-music) expect_backdrop picture ;;
     esac
     quit_with_escape
     case $outcome in
     silent | eight-boxes-silent) capture_silent || fail "sound was played" ;;
     read-only) capture_silent && fail "no music was played" ;;
+    cut-music)
+        capture_silent && fail "no music was played"
+        grep -q "is longer than 20 minutes: only its first 20 minutes play" "$WORK/demo.err" ||
+            fail "no word on stderr that the music is cut" ;;
     esac
     return 0
 }
