@@ -295,7 +295,7 @@ static bool OpenVideoEncoder() {
         av_dict_set(&options, "slices", "4", 0);
         av_dict_set(&options, "g", "1", 0);
     } else {
-        av_dict_set(&options, "preset", "veryfast", 0);
+        av_dict_set(&options, "preset", "superfast", 0);
         av_dict_set(&options, settings.lossless ? "qp" : "crf", settings.lossless ? "0" : crf, 0);
     }
     const int result = avcodec_open2(videoEncoder, codec, &options);
