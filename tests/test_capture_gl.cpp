@@ -134,4 +134,25 @@ TEST_F(CaptureTest, StreamsHaveTheAskedLengthRateAndSizeAndTheDemosSound) {
     EXPECT_LE(std::labs(aacFrames - 66150), 1024) << aacFrames << " sample pairs";
 }
 
+TEST_F(CaptureTest, SoundLoopsTheTrackFromItsFirstSampleAgain) {
+    // One frame a second keeps a film past the end of the track small and quick.
+    PrefetchMusic();
+    size_t trackFrames = 0;
+    int16_t* track = DecodeMusic(&trackFrames);
+    ASSERT_NE(track, nullptr);
+    const long seconds = static_cast<long>(trackFrames / 44100) + 3;
+    ASSERT_EQ(
+        Capture("loop.mkv", "--lossless --fps 1 --size 64x48 --seconds " + std::to_string(seconds)),
+        0)
+        << Run("cat '" + folder + "/capture.err'");
+    Run("ffmpeg -v error -i '" + folder + "/loop.mkv' -map 0:a -f s16le '" + folder + "/loop.raw'");
+    const std::vector<uint8_t> sound = ReadFile(folder + "/loop.raw");
+    ASSERT_EQ(sound.size(), static_cast<size_t>(seconds) * 44100 * 4);
+    const size_t trackBytes = trackFrames * 4;
+    EXPECT_EQ(memcmp(sound.data(), track, trackBytes), 0) << "the first loop";
+    EXPECT_EQ(memcmp(sound.data() + trackBytes, track, sound.size() - trackBytes), 0)
+        << "the second loop";
+    FreeMusic(track);
+}
+
 } // namespace
