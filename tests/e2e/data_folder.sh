@@ -23,22 +23,9 @@ IN_DEEP='for step in $1; do mkdir -p "$step" && cd -P "$step" || exit 97; done; 
 
 # Each row has an X server of its own: the window ids of the row before may linger on the old one.
 
-# textured_run: the demo's window comes with no box on the way, the backdrop varies, Escape
-# exits 27, and stderr names no file.
+# textured_run: a textured scene with no box, and stderr names no file.
 textured_run() {
-    local id x y w h spread
-    answer_box "FullScreen?" Escape
-    id=$(find_demo_window) || fail "no demo window"
-    wait_frames 4
-    [ -z "$(box_id Error)" ] || fail "a \"Failed to load data...\" box came"
-    read -r x y w h <<<"$(window_geometry "$id")"
-    screenshot "$WORK/shot.png"
-    spread=$(convert-im6.q16 "$WORK/shot.png" -crop "800x300+$x+$y" -colorspace gray \
-        -format '%[fx:standard_deviation*255]' info:)
-    awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "the backdrop looks flat (spread $spread)"
-    press_in_window "$id" Escape
-    wait_demo_exit
-    [ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+    expect_textured_scene
     grep -q "cannot load" "$WORK/demo.err" && fail "stderr names a file it could not load"
     echo "ok: $ROW: data found, textured backdrop, no box"
 }

@@ -178,6 +178,25 @@ screenshot() {
     import-im6.q16 -display "$DISPLAY" -window root "$1" 2>/dev/null || fail "screenshot failed"
 }
 
+# expect_textured_scene: answers "FullScreen?" with No; the demo's window must come with no
+# "Error" box on the way, show a textured backdrop (its upper half varies, not one flat colour)
+# and end with status 27 on Escape.
+expect_textured_scene() {
+    local id x y spread
+    answer_box "FullScreen?" Escape
+    id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
+    wait_frames 4
+    [ -z "$(box_id Error)" ] || fail "a \"Failed to load data...\" box came"
+    read -r x y _ _ <<<"$(window_geometry "$id")"
+    screenshot "$WORK/shot.png"
+    spread=$(convert-im6.q16 "$WORK/shot.png" -crop "800x300+$x+$y" -colorspace gray \
+        -format '%[fx:standard_deviation*255]' info:)
+    awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "the backdrop looks flat (spread $spread)"
+    press_in_window "$id" Escape
+    wait_demo_exit
+    [ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+}
+
 # press_in_window ID KEY: sends a key to the demo's window.
 press_in_window() {
     xdotool key --window "$1" "$2"

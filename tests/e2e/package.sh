@@ -56,18 +56,7 @@ mkdir -p "$WORK/home"
 start_xvfb 1024x768
 # shellcheck disable=SC2086 # the Exec line is split into words as the desktop does
 start_demo_with "$WORK/home" env HOME="$WORK/home" SDL_AUDIODRIVER=dummy $exec_line
-answer_box "FullScreen?" Escape
-id=$(find_demo_window) || fail "no demo window"
-wait_frames 4
-[ -z "$(box_id Error)" ] || fail "a \"Failed to load data...\" box came"
-read -r x y _ _ <<<"$(window_geometry "$id")"
-screenshot "$WORK/shot.png"
-spread=$(convert-im6.q16 "$WORK/shot.png" -crop "800x300+$x+$y" -colorspace gray \
-    -format '%[fx:standard_deviation*255]' info:)
-awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "the backdrop looks flat (spread $spread)"
-press_in_window "$id" Escape
-wait_demo_exit
-[ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+expect_textured_scene
 grep -q "cannot load" "$WORK/demo.err" && fail "the installed program could not load its data"
 
 $APT remove frostlume >"$WORK/remove.log" 2>&1 || { cat "$WORK/remove.log" >&2; fail "apt-get remove failed"; }
