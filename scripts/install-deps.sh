@@ -7,7 +7,7 @@ libgl1-mesa-dri libturbojpeg0-dev libfreetype-dev libfontconfig-dev fonts-libera
 libmpg123-dev libegl-dev libegl-mesa0 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
 libswresample-dev libpng-dev libx11-dev libxrandr-dev"
 TEST_PKGS="googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils imagemagick libx11-dev \
-clang libclang-rt-14-dev dpkg-dev ffmpeg desktop-file-utils appstream x11-xserver-utils"
+clang libclang-rt-14-dev dpkg-dev ffmpeg desktop-file-utils appstream x11-xserver-utils procps"
 # The benches also minimise the demo's window, which needs a window manager.
 BENCH_PKGS="openbox"
 case "${1:-}" in

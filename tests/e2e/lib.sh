@@ -32,7 +32,7 @@ bound() { echo $(($1 * SLOWDOWN)); }
 cleanup() {
     local group
     for group in $DEMO_GROUPS; do
-        kill -9 -- "-$group" 2>/dev/null
+        pgrep -g "$group" >/dev/null && kill -9 -- "-$group" 2>/dev/null
     done
     private_xvfb_stop
     rm -rf "$WORK"
@@ -87,6 +87,15 @@ start_demo_with() {
         >"$WORK/demo.out" 2>"$WORK/demo.err" &
     DEMO_PID=$!
     DEMO_GROUPS="$DEMO_GROUPS $DEMO_PID"
+}
+
+# forget_demo_group GROUP: after its demo has been reaped, forgets the demo's process group once
+# nothing is left in it. An empty group's number is free for the system to give again, perhaps
+# to another run's demo, and cleanup must never signal that. A group with something left in it
+# (a box or guardian that outlived the demo) keeps its number, and cleanup ends it.
+forget_demo_group() {
+    pgrep -g "$1" >/dev/null && return
+    DEMO_GROUPS=$(echo " $DEMO_GROUPS " | sed "s/ $1 / /")
 }
 
 # box_id CAPTION: the X window id of the message box with this caption, if one is on screen.
@@ -163,6 +172,7 @@ wait_demo_exit() {
         fail "the demo did not end (waited up to $(bound "${1:-60}") s)"
     DEMO_RC=0
     { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
+    forget_demo_group "$DEMO_PID"
     DEMO_PID=""
     check_sanitizer_reports
 }

@@ -76,6 +76,7 @@ end_and_check() {
     fi
     DEMO_RC=0
     { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
+    forget_demo_group "$DEMO_PID"
     DEMO_PID=""
     rc=$DEMO_RC
     if [ "$rc" != $((128 + SIGNAL_NUMBER[$signal])) ]; then
