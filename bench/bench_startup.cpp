@@ -3,7 +3,9 @@
 // question comes up, as in the demo; the answer comes after the given time (default 0: at once,
 // the worst case; a viewer takes a second or so). Each run is a fresh process, as a viewer's
 // start is, so caches of the process (fonts, shaders) start cold while the files stay in the
-// page cache. Run from the build folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
+// page cache. The floor is what no loading can avoid (window and context, the six bar frames,
+// the first frame); "total / floor" is each run's start-up over its own floor. Run from the build
+// folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
 #include "app/loading_testing.h"
 #include "app/view.h"
 #include "app/window.h"
@@ -45,6 +47,9 @@ static int RunOnce(int answerMs) {
     glFinish();
     LoadingStepDone("first frame");
     stepMs["total"] = NowMs() - start;
+    // What no loading can avoid: the window, the six bar frames and the first frame.
+    stepMs["floor"] = stepMs["window and context"] + stepMs["loading bar"] + stepMs["first frame"];
+    stepMs["total / floor"] = stepMs["total"] / stepMs["floor"];
     for (const auto& [step, ms] : stepMs)
         std::printf("%s\t%.3f\n", step.c_str(), ms);
     std::fflush(stdout);
@@ -85,8 +90,9 @@ int main(int argc, char** argv) {
         }
     }
     const char* const steps[] = {
-        "window and context", "loading bar", "textures",   "particles",   "font", "scroller",
-        "mesh list",          "sound start", "music load", "first frame", "total"};
+        "window and context", "loading bar", "textures",   "particles",   "font",  "scroller",
+        "mesh list",          "sound start", "music load", "first frame", "total", "floor",
+        "total / floor"};
     std::printf("%d runs, each a fresh process, answered after %s ms; milliseconds\n", runs,
                 answerMs);
     std::printf("%-20s %8s %8s %8s %8s\n", "step", "first", "median", "min", "max");
@@ -96,7 +102,10 @@ int main(int argc, char** argv) {
             continue;
         const double first = t.front();
         std::sort(t.begin(), t.end());
-        std::printf("%-20s %8.1f %8.1f %8.1f %8.1f\n", step, first, Median(t), t.front(), t.back());
+        const char* format = std::strcmp(step, "total / floor") == 0
+                                 ? "%-20s %8.3f %8.3f %8.3f %8.3f\n"
+                                 : "%-20s %8.1f %8.1f %8.1f %8.1f\n";
+        std::printf(format, step, first, Median(t), t.front(), t.back());
     }
     return 0;
 }
