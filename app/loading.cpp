@@ -13,10 +13,76 @@
 #include "scene/snowflake.h"
 
 #include <GL/glu.h>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 // The bar's frame is 610 units wide, centred in 800, 33..42 units above the bottom.
 static const int barLeft = 95;
 static const int barWidth = 610;
+
+// What the preparing thread has finished, in the order it works.
+enum PreparedPart : int { preparedNothing, preparedPictures, preparedFont, preparedAll };
+
+static struct {
+    std::thread worker;
+    bool running; // the worker was started and not yet joined
+    std::mutex lock;
+    std::condition_variable progressed;
+    int done; // guarded by lock: the last PreparedPart finished
+} preparation;
+
+static void MarkPrepared(int part) {
+    {
+        std::lock_guard<std::mutex> hold(preparation.lock);
+        preparation.done = part;
+    }
+    preparation.progressed.notify_all();
+}
+
+static void PrepareInBackground() {
+    PrepareAllPictures();
+    MarkPrepared(preparedPictures);
+    PrepareSceneFont();
+    MarkPrepared(preparedFont);
+    PrepareSnowflakeArrays();
+    MarkPrepared(preparedAll);
+}
+
+void PrepareDemoScene() {
+    if (preparation.running)
+        return;
+    preparation.done = preparedNothing;
+    try {
+        preparation.worker = std::thread(PrepareInBackground);
+        preparation.running = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: the loading does all of it itself, as without a preparation.
+    }
+}
+
+// Waits until the preparing thread has finished part; at once when none was started.
+static void WaitForPrepared(int part) {
+    if (!preparation.running)
+        return;
+    std::unique_lock<std::mutex> hold(preparation.lock);
+    preparation.progressed.wait(hold, [part] { return preparation.done >= part; });
+}
+
+static void EndPreparation() {
+    if (!preparation.running)
+        return;
+    preparation.worker.join();
+    preparation.running = false;
+}
+
+void DropDemoScenePreparation() {
+    EndPreparation();
+    DropPreparedPictures();
+    DropSceneFontPreparation();
+    DropSnowflakeArrays();
+}
 
 static void StepDone(const char* step) {
     if (LoadingStepDone)
@@ -66,6 +132,7 @@ void LoadDemoScene() {
     SetLoadingClearColour();
     DrawLoadingBar(0.0f);
     StepDone("loading bar");
+    WaitForPrepared(preparedPictures);
     LoadAllTextures();
     StepDone("textures");
     DrawLoadingBar(0.3f);
@@ -77,6 +144,7 @@ void LoadDemoScene() {
     StepDone("loading bar");
     // Seeded only now: the flakes' layout is the same on every run, the logo's jitter is not.
     SeedRandom(GetCalendarSeconds());
+    WaitForPrepared(preparedFont);
     BuildSceneFont();
     StepDone("font");
     SetLoadingClearColour();
@@ -87,6 +155,7 @@ void LoadDemoScene() {
     SetLoadingClearColour();
     DrawLoadingBar(0.8f);
     StepDone("loading bar");
+    EndPreparation();
     BuildSnowflakeList();
     StepDone("mesh list");
     SetLoadingClearColour();

@@ -1,4 +1,5 @@
 // Frostlume: asks for fullscreen, opens the window, loads, then runs the scene until Escape.
+#include "app/loading.h"
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "app/window.h"
@@ -9,14 +10,17 @@
 
 int main() {
     OpenStandardDescriptors(); // a closed stderr must not become the X connection
-    FindDataRoot();  // once, before anything is read: the whole run uses the same data folder
-    PrefetchMusic(); // the track decodes while the viewer answers the question
+    FindDataRoot();     // once, before anything is read: the whole run uses the same data folder
+    PrefetchMusic();    // the track decodes while the viewer answers the question
+    PrepareDemoScene(); // and so do the pictures, the letters and the snowflake
     if (SysShowMessageBox("Fullscreen?", "FullScreen?", SYS_MB_YESNO | SYS_MB_ICONQUESTION) ==
         SYS_ID_NO)
         isFullscreen = false;
     // A failed creation has told the viewer already; it must not look like success.
-    if (!CreateDemoWindow("Frostlume !!!", screenWidth, screenHeight, 32, isFullscreen))
+    if (!CreateDemoWindow("Frostlume !!!", screenWidth, screenHeight, 32, isFullscreen)) {
+        DropDemoScenePreparation();
         return 1;
+    }
     const uint32_t exitCode = RunMainLoop();
     DestroyDemoWindow();
     return static_cast<int>(exitCode);

@@ -2,11 +2,9 @@
 #include "assets/picture_loader_testing.h"
 
 #include "platform/data_root.h"
-#include "platform/picture.h"
 
 #include <GL/glu.h>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -29,29 +27,54 @@ void FailTextureUploadsForTest(bool fail) {
     buildMipmaps = fail ? FailUpload : gluBuild2DMipmaps;
 }
 
-int LoadPictureTexture(const char* name, GLuint* slot) {
-    char path[PATH_MAX];
-    if (!MakeDataPath(name, path, sizeof path)) {
-        fprintf(stderr, "frostlume: cannot load %s: %s\n", name, strerror(errno));
-        return 0;
+void DecodePictureForTexture(const char* name, int maxSide, long maxPixels,
+                             PreparedPicture* picture) {
+    picture->maxSide = maxSide;
+    picture->maxPixels = maxPixels;
+    picture->decoded = false;
+    picture->image = PictureImage{};
+    picture->reason[0] = '\0';
+    if (!MakeDataPath(name, picture->path, sizeof picture->path)) {
+        snprintf(picture->path, sizeof picture->path, "%s", name);
+        snprintf(picture->reason, sizeof picture->reason, "%s", strerror(errno));
+        return;
     }
-    GLint largestTexture = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
-    PictureImage picture;
-    if (!DecodePictureFileWithin(path, largestTexture > 0 ? largestTexture : pictureMaxSide,
-                                 budgetLeft / 4, &picture)) {
-        fprintf(stderr, "frostlume: cannot load %s: %s\n", path, PictureFailureReason());
-        return 0;
+    if (!DecodePictureFileWithin(picture->path, maxSide, maxPixels, &picture->image)) {
+        snprintf(picture->reason, sizeof picture->reason, "%s", PictureFailureReason());
+        return;
     }
+    picture->decoded = true;
     // The service hands over blue, green, red, reserved; GL wants red, green, blue, opaque.
-    uint8_t* pixel = picture.pixels;
-    const long pixelCount = static_cast<long>(picture.width) * picture.height;
+    uint8_t* pixel = picture->image.pixels;
+    const long pixelCount = static_cast<long>(picture->image.width) * picture->image.height;
     for (long i = 0; i < pixelCount; ++i, pixel += 4) {
         const uint8_t blue = pixel[0];
         pixel[0] = pixel[2];
         pixel[2] = blue;
         pixel[3] = 255;
     }
+}
+
+void DropPreparedPicture(PreparedPicture* picture) {
+    if (picture->decoded)
+        FreePicture(&picture->image);
+    picture->decoded = false;
+}
+
+// The largest side the GL takes, as the decoder's limit.
+static int LargestTextureSide() {
+    GLint largestTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largestTexture);
+    return largestTexture > 0 ? largestTexture : pictureMaxSide;
+}
+
+// Uploads a decoded picture into a new texture at *slot, or tells why there is none; frees it.
+static int UploadPicture(PreparedPicture* picture, GLuint* slot) {
+    if (!picture->decoded) {
+        fprintf(stderr, "frostlume: cannot load %s: %s\n", picture->path, picture->reason);
+        return 0;
+    }
+    const PictureImage& image = picture->image;
     const GLuint unloaded = *slot;
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -60,15 +83,14 @@ int LoadPictureTexture(const char* name, GLuint* slot) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // GLU reports its own failures; the GL's (out of memory for the texture) come as an error.
-    GLenum failure =
-        static_cast<GLenum>(buildMipmaps(GL_TEXTURE_2D, 3, picture.width, picture.height, GL_RGBA,
-                                         GL_UNSIGNED_BYTE, picture.pixels));
+    GLenum failure = static_cast<GLenum>(buildMipmaps(GL_TEXTURE_2D, 3, image.width, image.height,
+                                                      GL_RGBA, GL_UNSIGNED_BYTE, image.pixels));
     if (failure == 0)
         failure = glGetError();
-    const long bytes = pixelCount * 4;
-    FreePicture(&picture);
+    const long bytes = static_cast<long>(image.width) * image.height * 4;
+    DropPreparedPicture(picture);
     if (failure != 0) {
-        fprintf(stderr, "frostlume: cannot load %s: the texture upload failed: %s\n", path,
+        fprintf(stderr, "frostlume: cannot load %s: the texture upload failed: %s\n", picture->path,
                 reinterpret_cast<const char*>(gluErrorString(failure)));
         glDeleteTextures(1, slot);
         *slot = unloaded;
@@ -76,4 +98,28 @@ int LoadPictureTexture(const char* name, GLuint* slot) {
     }
     budgetLeft -= bytes;
     return 1;
+}
+
+int LoadPictureTexture(const char* name, GLuint* slot) {
+    PreparedPicture picture;
+    DecodePictureForTexture(name, LargestTextureSide(), budgetLeft / 4, &picture);
+    return UploadPicture(&picture, slot);
+}
+
+// A limit as the decoder applies it: never beyond its own.
+static long Clamped(long limit, long decoderLimit) {
+    return limit < decoderLimit ? limit : decoderLimit;
+}
+
+int LoadPreparedPictureTexture(PreparedPicture* picture, const char* name, GLuint* slot) {
+    const long maxSide = Clamped(LargestTextureSide(), pictureMaxSide);
+    const long maxPixels = Clamped(budgetLeft / 4, pictureMaxPixels);
+    const bool samePixels = Clamped(picture->maxPixels, pictureMaxPixels) == maxPixels;
+    const bool sameSide = Clamped(picture->maxSide, pictureMaxSide) == maxSide;
+    const bool fits =
+        picture->decoded && picture->image.width <= maxSide && picture->image.height <= maxSide;
+    if (samePixels && (sameSide || fits))
+        return UploadPicture(picture, slot);
+    DropPreparedPicture(picture); // decoded under other limits: decoded again under these
+    return LoadPictureTexture(name, slot);
 }

@@ -1,15 +1,40 @@
-// Turns one picture file into a texture with its mipmap chain.
+// Turns one picture file into a texture with its mipmap chain, in two halves: the decoding,
+// which needs no GL and may run on another thread, and the upload.
 #pragma once
+#include "platform/picture.h"
+
 #include <GL/gl.h>
+#include <climits>
 
 // The decoded pixels (four bytes each) that all pictures loaded since StartPictureBudget may take
 // together: eight at this total load in seconds and a few hundred megabytes at worst.
 const long picturesMaxTotalBytes = 256L * 1024 * 1024;
 
+// A picture decoded ahead of its upload, with the limits it was decoded within.
+struct PreparedPicture {
+    char path[PATH_MAX]; // below the data root; the bare name when no such path can be made
+    int maxSide;         // the limits given to DecodePictureForTexture
+    long maxPixels;
+    bool decoded;
+    PictureImage image; // red, green, blue, opaque; bottom row first; while decoded
+    char reason[200];   // why it was not decoded
+};
+
+// Decodes name (as "data/1.jpg", below the data root) within maxSide pixels a side and maxPixels
+// in all into *picture, in the byte order GL wants; touches no GL and no shared state but the
+// data root, so it may run on a thread of its own.
+void DecodePictureForTexture(const char* name, int maxSide, long maxPixels,
+                             PreparedPicture* picture);
 // Loads name (as "data/1.jpg", below the data root) into a new texture written to *slot and left
 // bound; returns 1, or 0 with *slot untouched, no texture made and a line on stderr naming the
 // file's path and the reason. A picture is refused when a side is larger than the GL's largest
 // texture or it would take the pictures past picturesMaxTotalBytes, and when the upload fails.
 int LoadPictureTexture(const char* name, GLuint* slot);
+// LoadPictureTexture with the decoding done ahead: uses *picture when it was decoded within the
+// limits this load would set, else loads name afresh; the same result, texture and line either
+// way. The picture's pixels are freed.
+int LoadPreparedPictureTexture(PreparedPicture* picture, const char* name, GLuint* slot);
+// Frees a prepared picture's pixels; harmless when it holds none.
+void DropPreparedPicture(PreparedPicture* picture);
 // Starts a new budget: the pictures loaded from now on share picturesMaxTotalBytes.
 void StartPictureBudget();

@@ -3,20 +3,56 @@
 #include "assets/picture_loader.h"
 #include "platform/sys.h"
 
-GLuint textureSlot[9];
+GLuint textureSlot[textureSlotCount + 1];
 
-static const char* const pictureNames[9] = {
+static const char* const pictureNames[textureSlotCount + 1] = {
     nullptr,      "data/1.jpg", "data/2.jpg", "data/3.jpg", "data/4.jpg",
     "data/5.jpg", "data/6.jpg", "data/7.jpg", "data/8.jpg",
 };
+// The pictures decoded ahead, by slot, and whether they are waiting for LoadAllTextures.
+static PreparedPicture preparedPictures[textureSlotCount + 1];
+static bool picturesPrepared;
 
 const char* PictureFileName(int slot) {
     return pictureNames[slot];
 }
 
+void PrepareAllPictures() {
+    // The budget is spent as LoadAllTextures spends it, so each picture is decoded within the
+    // limits its load will set, unless an upload fails in between.
+    long budget = picturesMaxTotalBytes;
+    for (int slot = 1; slot <= textureSlotCount; ++slot) {
+        PreparedPicture& picture = preparedPictures[slot];
+        DecodePictureForTexture(pictureNames[slot], pictureMaxSide, budget / 4, &picture);
+        if (picture.decoded)
+            budget -= static_cast<long>(picture.image.width) * picture.image.height * 4;
+    }
+    picturesPrepared = true;
+}
+
 void LoadAllTextures() {
     StartPictureBudget();
-    for (int slot = 1; slot <= 8; ++slot)
-        if (LoadPictureTexture(pictureNames[slot], &textureSlot[slot]) == 0)
+    for (int slot = 1; slot <= textureSlotCount; ++slot) {
+        const int loaded = picturesPrepared
+                               ? LoadPreparedPictureTexture(&preparedPictures[slot],
+                                                            pictureNames[slot], &textureSlot[slot])
+                               : LoadPictureTexture(pictureNames[slot], &textureSlot[slot]);
+        if (loaded == 0)
             SysShowMessageBox("Failed to load data...", "Error", SYS_MB_OK | SYS_MB_ICONERROR);
+    }
+    picturesPrepared = false;
+}
+
+void DropPreparedPictures() {
+    for (int slot = 1; slot <= textureSlotCount; ++slot)
+        DropPreparedPicture(&preparedPictures[slot]);
+    picturesPrepared = false;
+}
+
+void FreeAllTextures() {
+    for (int slot = 1; slot <= textureSlotCount; ++slot) {
+        if (textureSlot[slot] != 0)
+            glDeleteTextures(1, &textureSlot[slot]);
+        textureSlot[slot] = 0;
+    }
 }

@@ -2,10 +2,21 @@
 #pragma once
 #include <GL/gl.h>
 
+// The number of picture slots, numbered 1..textureSlotCount.
+const int textureSlotCount = 8;
+
 // Texture names by slot number 1..8 (index 0 unused); 0 while a slot is unloaded.
-extern GLuint textureSlot[9];
+extern GLuint textureSlot[textureSlotCount + 1];
 
 // The picture file of slot 1..8.
 const char* PictureFileName(int slot);
-// Loads data/1.jpg .. data/8.jpg into slots 1..8, one message box per failure.
+// Decodes data/1.jpg .. data/8.jpg ahead of LoadAllTextures, within the same shared budget; needs
+// no GL, so it may run on another thread while the one with the GL waits for it.
+void PrepareAllPictures();
+// Loads data/1.jpg .. data/8.jpg into slots 1..8, one message box per failure, taking the decoded
+// pictures PrepareAllPictures left (decoding them here when it did not run).
 void LoadAllTextures();
+// Frees the decoded pictures that no LoadAllTextures took.
+void DropPreparedPictures();
+// Deletes the slots' textures and sets every slot back to 0.
+void FreeAllTextures();

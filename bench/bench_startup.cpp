@@ -1,11 +1,12 @@
 // bench_startup [runs] [answer ms]: the time from the answer to "Fullscreen?" (windowed) to the
 // first scene frame presented, broken down by loading step. The music starts decoding when the
-// question comes up, as in the demo; the answer comes after the given time (default 0: at once,
-// the worst case; a viewer takes a second or so). Each run is a fresh process, as a viewer's
-// start is, so caches of the process (fonts, shaders) start cold while the files stay in the
-// page cache. The floor is what no loading can avoid (window and context, the six bar frames,
-// the first frame); "total / floor" is each run's start-up over its own floor. Run from the build
-// folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
+// question comes up, as in the demo, and so does the preparation of what needs no GL; the answer
+// comes after the given time (default 0: at once, the worst case; a viewer takes a second or so).
+// Each run is a fresh process, as a viewer's start is, so caches of the process (fonts, shaders)
+// start cold while the files stay in the page cache. The floor is what no loading can avoid (window
+// and context, the six bar frames, the first frame); "total / floor" is each run's start-up over
+// its own floor. Run from the build folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
+#include "app/loading.h"
 #include "app/loading_testing.h"
 #include "app/view.h"
 #include "app/window.h"
@@ -37,6 +38,7 @@ void LoadingStepDone(const char* step) {
 // One start in this process: prints "step ms" lines on stdout.
 static int RunOnce(int answerMs) {
     PrefetchMusic();
+    PrepareDemoScene();
     usleep(static_cast<useconds_t>(answerMs) * 1000);
     const double start = NowMs();
     stepStart = start;

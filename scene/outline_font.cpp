@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 
@@ -24,17 +25,72 @@ static GLdouble combinePool[combinePoolSize][3];
 static int combineUsed = 0;
 
 static const double extrusionDepth = 0.1;
+static const char* const sceneFaceName = "Courier New";
+
+// The font's geometry as the GL calls that draw it, recorded without GL so that it can be made
+// on another thread and compiled into lists later: one stream for all glyphs, a range each.
+enum FontCallKind : uint8_t { fontBegin, fontNormal, fontVertex, fontEnd };
+struct FontCall {
+    FontCallKind kind;
+    GLenum primitive; // of fontBegin
+    GLdouble xyz[3];  // of fontNormal and fontVertex
+};
+struct RecordedGlyph {
+    bool present;  // the face has this glyph (else its list stays empty)
+    int firstCall; // its range in the stream
+    int callCount;
+    double advance;
+};
+static struct {
+    bool prepared;    // a recording waits for CompileOutlineFont
+    bool hasOutlines; // the face opened and the tessellator started; else no list is filled
+    RecordedGlyph glyphs[fontGlyphCount];
+    FontCall* calls; // grown while recording, freed once compiled
+    int callCount;
+    int callCapacity;
+    bool outOfMemory; // a call did not fit: the lists stay unfilled, as without a face
+} recording;
+
+static void DropOutlineFontPreparation();
+
+static void Record(FontCallKind kind, GLenum primitive, const GLdouble* xyz) {
+    if (recording.outOfMemory)
+        return;
+    if (recording.callCount == recording.callCapacity) {
+        const int capacity = recording.callCapacity ? recording.callCapacity * 2 : 65536;
+        void* grown = std::realloc(recording.calls, sizeof(FontCall) * capacity);
+        if (!grown) {
+            recording.outOfMemory = true;
+            return;
+        }
+        recording.calls = static_cast<FontCall*>(grown);
+        recording.callCapacity = capacity;
+    }
+    FontCall& call = recording.calls[recording.callCount++];
+    call.kind = kind;
+    call.primitive = primitive;
+    if (xyz) {
+        call.xyz[0] = xyz[0];
+        call.xyz[1] = xyz[1];
+        call.xyz[2] = xyz[2];
+    }
+}
+
+static void RecordNormal(GLdouble x, GLdouble y, GLdouble z) {
+    const GLdouble xyz[3] = {x, y, z};
+    Record(fontNormal, 0, xyz);
+}
 
 static void TessBegin(GLenum type) {
-    glBegin(type);
+    Record(fontBegin, type, nullptr);
 }
 
 static void TessVertex(void* vertex) {
-    glVertex3dv(static_cast<const GLdouble*>(vertex));
+    Record(fontVertex, 0, static_cast<const GLdouble*>(vertex));
 }
 
 static void TessEnd() {
-    glEnd();
+    Record(fontEnd, 0, nullptr);
 }
 
 // Registered only so that the tessellator hands out separate triangles, never strips or fans:
@@ -105,7 +161,7 @@ static bool IsFilledLeft(int start, int end) {
 
 // One face of the glyph, counter-clockwise seen from the side its normal points to.
 static void EmitFace(GLUtesselator* tess, GLdouble (*vertices)[3], GLdouble normalZ) {
-    glNormal3d(0.0, 0.0, normalZ);
+    RecordNormal(0.0, 0.0, normalZ);
     gluTessNormal(tess, 0.0, 0.0, normalZ);
     combineUsed = 0;
     gluTessBeginPolygon(tess, nullptr);
@@ -122,7 +178,7 @@ static void EmitFace(GLUtesselator* tess, GLdouble (*vertices)[3], GLdouble norm
 
 // Side walls between the faces, one flat quad per contour segment, normals pointing outward.
 static void EmitWalls() {
-    glBegin(GL_QUADS);
+    Record(fontBegin, GL_QUADS, nullptr);
     int start = 0;
     for (int c = 0; c < glyph.contourCount; c++) {
         int end = glyph.contourEnd[c];
@@ -134,26 +190,26 @@ static void EmitWalls() {
             if (length == 0.0)
                 continue;
             if (filledLeft) {
-                glNormal3d(dy / length, -dx / length, 0.0);
-                glVertex3dv(frontVertices[i]);
-                glVertex3dv(backVertices[i]);
-                glVertex3dv(backVertices[j]);
-                glVertex3dv(frontVertices[j]);
+                RecordNormal(dy / length, -dx / length, 0.0);
+                Record(fontVertex, 0, frontVertices[i]);
+                Record(fontVertex, 0, backVertices[i]);
+                Record(fontVertex, 0, backVertices[j]);
+                Record(fontVertex, 0, frontVertices[j]);
             } else {
-                glNormal3d(-dy / length, dx / length, 0.0);
-                glVertex3dv(frontVertices[i]);
-                glVertex3dv(frontVertices[j]);
-                glVertex3dv(backVertices[j]);
-                glVertex3dv(backVertices[i]);
+                RecordNormal(-dy / length, dx / length, 0.0);
+                Record(fontVertex, 0, frontVertices[i]);
+                Record(fontVertex, 0, frontVertices[j]);
+                Record(fontVertex, 0, backVertices[j]);
+                Record(fontVertex, 0, backVertices[i]);
             }
         }
         start = end;
     }
-    glEnd();
+    Record(fontEnd, 0, nullptr);
 }
 
-// Compiles the glyph in the work area into list, ending with its advance.
-static void CompileGlyph(GLUtesselator* tess, GLuint list) {
+// Records the glyph in the work area: its faces and walls, in the order they are drawn.
+static void RecordGlyph(GLUtesselator* tess) {
     for (int i = 0; i < glyph.pointCount; i++) {
         frontVertices[i][0] = backVertices[i][0] = glyph.x[i];
         frontVertices[i][1] = backVertices[i][1] = glyph.y[i];
@@ -162,46 +218,111 @@ static void CompileGlyph(GLUtesselator* tess, GLuint list) {
     }
     gluTessProperty(tess, GLU_TESS_WINDING_RULE,
                     glyph.evenOdd ? GLU_TESS_WINDING_ODD : GLU_TESS_WINDING_NONZERO);
-    glNewList(list, GL_COMPILE);
     if (glyph.contourCount > 0) {
         EmitFace(tess, frontVertices, 1.0);
         EmitFace(tess, backVertices, -1.0);
         EmitWalls();
     }
-    glTranslated(glyph.advance, 0.0, 0.0);
-    glEndList();
 }
 
-GLuint BuildOutlineFont(const char* faceName) {
-    GLuint base = glGenLists(fontListCount);
-    if (base == 0 || !OpenGlyphFace(faceName))
-        return base;
+static void PrepareOutlineFont(const char* faceName) {
+    DropOutlineFontPreparation();
+    recording.prepared = true;
+    if (!OpenGlyphFace(faceName))
+        return;
     GLUtesselator* tess = gluNewTess();
     if (!tess) {
         CloseGlyphFace();
-        return base;
+        return;
     }
+    recording.hasOutlines = true;
     gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(TessBegin));
     gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(TessVertex));
     gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(TessEnd));
     gluTessCallback(tess, GLU_TESS_COMBINE, reinterpret_cast<_GLUfuncptr>(TessCombine));
     gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(TessEdgeFlag));
     for (int code = 0; code < fontGlyphCount; code++) {
-        if (LoadGlyphOutline(code, &glyph)) {
-            CompileGlyph(tess, base + code);
-        } else {
-            glNewList(base + code, GL_COMPILE); // no glyph for this code: an empty list
-            glEndList();
+        RecordedGlyph& recorded = recording.glyphs[code];
+        recorded.firstCall = recording.callCount;
+        recorded.present = LoadGlyphOutline(code, &glyph);
+        if (recorded.present) {
+            RecordGlyph(tess);
+            recorded.advance = glyph.advance;
         }
+        recorded.callCount = recording.callCount - recorded.firstCall;
     }
     gluDeleteTess(tess);
     CloseGlyphFace();
+}
+
+static void DropOutlineFontPreparation() {
+    std::free(recording.calls);
+    recording = {};
+}
+
+// Replays one glyph's recorded calls into list, ending with its advance.
+static void CompileGlyph(const RecordedGlyph& recorded, GLuint list) {
+    glNewList(list, GL_COMPILE);
+    const FontCall* call = recording.calls + recorded.firstCall;
+    for (int i = 0; i < recorded.callCount; ++i, ++call) {
+        switch (call->kind) {
+        case fontBegin:
+            glBegin(call->primitive);
+            break;
+        case fontNormal:
+            glNormal3d(call->xyz[0], call->xyz[1], call->xyz[2]);
+            break;
+        case fontVertex:
+            glVertex3dv(call->xyz);
+            break;
+        case fontEnd:
+            glEnd();
+            break;
+        }
+    }
+    glTranslated(recorded.advance, 0.0, 0.0);
+    glEndList();
+}
+
+// Fills list names base..base + 255 from the recording and frees it; a recording without
+// outlines (no face, no tessellator, no memory for it) leaves the lists unfilled.
+static void CompileOutlineFont(GLuint base) {
+    if (recording.hasOutlines && !recording.outOfMemory) {
+        for (int code = 0; code < fontGlyphCount; code++) {
+            const RecordedGlyph& recorded = recording.glyphs[code];
+            if (recorded.present) {
+                CompileGlyph(recorded, base + code);
+            } else {
+                glNewList(base + code, GL_COMPILE); // no glyph for this code: an empty list
+                glEndList();
+            }
+        }
+    }
+    DropOutlineFontPreparation();
+}
+
+// Reserves the lists and fills them, from the scene font's recording when one waits.
+static GLuint BuildFont(const char* faceName, bool takePrepared) {
+    const GLuint base = glGenLists(fontListCount);
+    if (!takePrepared || !recording.prepared)
+        PrepareOutlineFont(faceName);
+    if (base != 0)
+        CompileOutlineFont(base);
+    DropOutlineFontPreparation();
     return base;
+}
+
+GLuint BuildOutlineFont(const char* faceName) {
+    return BuildFont(faceName, false);
+}
+
+void PrepareSceneFont() {
+    PrepareOutlineFont(sceneFaceName);
 }
 
 void BuildSceneFont() {
     glEnable(GL_DEPTH_TEST);
-    fontListBase = BuildOutlineFont("Courier New");
+    fontListBase = BuildFont(sceneFaceName, true);
     glDisable(GL_DEPTH_TEST);
 }
 
@@ -228,4 +349,8 @@ void FreeOutlineFont() {
 
 void FreeSceneFont() {
     FreeOutlineFont();
+}
+
+void DropSceneFontPreparation() {
+    DropOutlineFontPreparation();
 }
