@@ -207,6 +207,49 @@ TEST_F(PictureTest, PicturesShareOneBudget) {
     glDeleteTextures(1, &slots[4]);
 }
 
+// A picture decoded ahead gives the load the same result and line on stderr as decoding it then:
+// the limits it was decoded within are those of the load, or it is decoded again under the load's
+// own (a smaller budget ahead, as when an upload failed in between, must not refuse it).
+TEST_F(PictureTest, PreparedPictureLoadsAsTheDirectLoadDoes) {
+    WriteFile("data/good.jpg", QuadrantPicture(64, 64));
+    struct Case {
+        const char* name;
+        long maxPixelsAhead; // the budget the picture was decoded within ahead of the load
+        int loaded;
+        const char* said; // what stderr must hold, "" for nothing
+    };
+    const Case cases[] = {
+        {"data/good.jpg", picturesMaxTotalBytes / 4, 1, ""},
+        {"data/good.jpg", 16, 1, ""},
+        {"data/missing.jpg", picturesMaxTotalBytes / 4, 0,
+         "data/missing.jpg: No such file or directory"},
+        {"data/missing.jpg", 16, 0, "data/missing.jpg: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        PreparedPicture picture;
+        DecodePictureForTexture(c.name, pictureMaxSide, c.maxPixelsAhead, &picture);
+        GLuint slot = 12345;
+        testing::internal::CaptureStderr();
+        const int loaded = LoadPreparedPictureTexture(&picture, c.name, &slot);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, c.loaded) << c.name << " " << c.maxPixelsAhead;
+        EXPECT_EQ(picture.decoded, false) << "the pixels were handed back";
+        if (*c.said)
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        else
+            EXPECT_EQ(said, "");
+        if (c.loaded) {
+            int width = 0, height = 0;
+            const std::vector<Rgb> texels = BoundTexels(&width, &height);
+            EXPECT_EQ(width, 64);
+            ExpectNear(texels[0], {0, 0, 255}, "the bottom left is blue");
+            glDeleteTextures(1, &slot);
+        } else {
+            EXPECT_EQ(slot, 12345u);
+        }
+    }
+}
+
 TEST(LoadingBar, FrameAndFillAtTheSixStages) {
     ASSERT_TRUE(OpenTestWindow());
     struct Stage {
