@@ -38,8 +38,10 @@ cpu=$(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n1)
 mesa=$(dpkg-query -W -f '${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 ratio=$(sed -n 's/^demo \/ reference: \([0-9.]*\) wall, \([0-9.]*\) processor.*/\2 (processor time), \1 (wall clock)/p' "$results/frame.txt")
-startup_now=$(awk '$1 == "total" {print $3}' "$results/startup-answer-at-once.txt")
-startup_1s=$(awk '$1 == "total" {print $3}' "$results/startup-answer-after-1s.txt")
+startup_now=$(awk '$1 == "total" && NF == 5 {print $3}' "$results/startup-answer-at-once.txt")
+startup_1s=$(awk '$1 == "total" && NF == 5 {print $3}' "$results/startup-answer-after-1s.txt")
+floor_1s=$(awk '$1 == "floor" {print $3}' "$results/startup-answer-after-1s.txt")
+over_floor_1s=$(awk '$1 == "total" && $2 == "/" {print $5}' "$results/startup-answer-after-1s.txt")
 allocs=$(sed -n 's/^made by project code: //p' "$results/alloc.txt")
 capture_ratio=$(sed -n 's/^capture \/ demo: //p' "$results/capture.txt")
 capture_speed=$(sed -n 's/^real-time factor at 60 fps: \([0-9.]*\).*/\1/p' "$results/capture.txt")
@@ -65,6 +67,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "|---|---|---|"
     echo "| Frame cost, demo / reference (medians) | ≤ 1.05 | $ratio |"
     echo "| Start-up, answer to first scene frame presented (median ms) | < 500 | $startup_now answered at once, $startup_1s answered after 1 s |"
+    echo "| Start-up over its floor (window and context, the six bar frames, the first frame), answered after 1 s (median of the runs' ratios) | ≤ 1.15 | $over_floor_1s (floor $floor_1s ms; see startup-prepared) |"
     echo "| Heap allocations by project code in 1 000 steady frames | 0 | $allocs |"
     echo "| Peak resident memory, after loading → after the soak's frames | no growth | $memory |"
     echo "| Soak: GL errors, clock stepping, scroller wrap, memory | clean | $soak_verdict |"
@@ -72,7 +75,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
     echo "| Capture, file size of 60 s at the default quality | — | $capture_sizes |"
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
-    for name in frame startup-answer-at-once startup-answer-after-1s alloc capture soak minimised worst-music worst-pictures; do
+    for name in frame startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture soak minimised worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
