@@ -169,7 +169,8 @@ GLuint MakeFacingTexture() {
     return name;
 }
 
-// Polished letters: their fronts, facing the viewer, are much lighter than their walls.
+// Polished letters: their fronts, facing the viewer, are much lighter than their walls, and the
+// walls are lit enough to show the letters' depth.
 TEST_F(LegibilityTest, FrontsAreLighterThanTheWalls) {
     PlaceRow(600, 5);
     GLuint facing = MakeFacingTexture();
@@ -199,6 +200,7 @@ TEST_F(LegibilityTest, FrontsAreLighterThanTheWalls) {
     std::printf("fronts: %ld pixels of mean luminance %.1f; walls: %ld pixels of %.1f\n", count[1],
                 fronts, count[2], walls);
     EXPECT_GE(fronts - walls, 40.0);
+    EXPECT_GE(walls, 70.0) << "the walls vanish into the dark water: flat letters";
 }
 
 } // namespace

@@ -24,6 +24,43 @@ void AddPixel(Canvas& canvas, int x, int y, Colour colour, float weight) {
     p[2] += colour.b * weight;
 }
 
+// One pass of the blur along rows (stride 3) or columns (stride 3 * width).
+static void BlurLines(Canvas& canvas, const std::vector<float>& kernel, bool alongRows) {
+    const int radius = static_cast<int>(kernel.size()) / 2;
+    const int length = alongRows ? canvas.width : canvas.height;
+    const int lines = alongRows ? canvas.height : canvas.width;
+    const size_t step = alongRows ? 3 : static_cast<size_t>(canvas.width) * 3;
+    std::vector<float> line(static_cast<size_t>(length) * 3);
+    for (int l = 0; l < lines; ++l) {
+        float* first = &canvas.rgb[alongRows ? static_cast<size_t>(l) * canvas.width * 3 : l * 3];
+        for (int i = 0; i < length; ++i)
+            for (int c = 0; c < 3; ++c)
+                line[i * 3 + c] = first[i * step + c];
+        for (int i = 0; i < length; ++i) {
+            float sum[3] = {0, 0, 0};
+            for (int k = -radius; k <= radius; ++k) {
+                const int j = i + k < 0 ? 0 : (i + k >= length ? length - 1 : i + k);
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += line[j * 3 + c] * kernel[k + radius];
+            }
+            for (int c = 0; c < 3; ++c)
+                first[i * step + c] = sum[c];
+        }
+    }
+}
+
+void BlurCanvas(Canvas& canvas, float sigma) {
+    const int radius = static_cast<int>(std::ceil(sigma * 3.0f));
+    std::vector<float> kernel(static_cast<size_t>(radius) * 2 + 1);
+    float total = 0.0f;
+    for (int k = -radius; k <= radius; ++k)
+        total += kernel[k + radius] = std::exp(-0.5f * k * k / (sigma * sigma));
+    for (float& weight : kernel)
+        weight /= total;
+    BlurLines(canvas, kernel, true);
+    BlurLines(canvas, kernel, false);
+}
+
 static uint32_t HashPoint(int x, int y, uint32_t seed) {
     uint32_t h = seed * 0x9E3779B9u ^ static_cast<uint32_t>(x) * 0x85EBCA6Bu ^
                  static_cast<uint32_t>(y) * 0xC2B2AE35u;

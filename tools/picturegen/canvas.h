@@ -18,6 +18,9 @@ struct Colour {
 Canvas MakeCanvas(int width, int height);
 // Adds colour times weight to one pixel; pixels outside the canvas are ignored.
 void AddPixel(Canvas& canvas, int x, int y, Colour colour, float weight);
+// Blurs the canvas with a Gaussian of the given standard deviation in pixels; the rows and columns
+// beyond the edges repeat the edge.
+void BlurCanvas(Canvas& canvas, float sigma);
 // Writes the canvas as a JPEG file (4:4:4 when sharpChroma); false when it cannot be written.
 bool SaveCanvas(const Canvas& canvas, const char* path, int quality, bool sharpChroma);
 

@@ -44,29 +44,33 @@ static void PaintSphereMap(Canvas& canvas, WorldShader world) {
     }
 }
 
-// Polished ice for the letters. Their fronts face the viewer, so they reflect what lies behind
-// the viewer: a wide cold light crossed by a bright horizon line, with a hot highlight above it.
-// Their walls face sideways and reflect the dark ahead, save for a thin rim of light that
-// grazes them from behind, so the fronts read much lighter than the sides.
+// Polished ice for the letters. Their fronts face the viewer and lie below the eye, so they all
+// reflect a narrow band of directions just below the horizon behind the viewer: there the world
+// is cold ice-blue light above a thin bright glint line and warm gold below it, and as the wave
+// lifts and lowers the letters their fronts pass from one to the other. Their walls face sideways
+// and reflect the world ahead, a mid-blue dusk, lit enough to show the letters' depth.
 static Colour ChromeWorld(float x, float y, float z) {
-    float front = SmoothStep(-0.1f, 0.8f, z);
-    float height = y + 0.3f; // the letters lie below the eye: their fronts reflect around here
+    float front = SmoothStep(-0.3f, 0.6f, z);
+    // The letters lie below the eye: their fronts reflect directions around y = -0.25, half of
+    // them above it and half below as the wave carries them (from -0.33 to -0.18).
+    float height = y + 0.25f;
     Colour sky =
-        MixColour({0.88f, 0.95f, 1.0f}, {0.7f, 0.84f, 1.0f}, SmoothStep(0.0f, 0.6f, height));
+        MixColour({0.66f, 0.85f, 1.0f}, {0.5f, 0.72f, 1.0f}, SmoothStep(0.0f, 0.3f, height));
     Colour ground =
-        MixColour({0.8f, 0.9f, 1.0f}, {0.5f, 0.66f, 0.96f}, SmoothStep(0.0f, -0.6f, height));
-    Colour lit = height > 0.0f ? sky : ground;
+        MixColour({1.0f, 0.76f, 0.34f}, {0.95f, 0.64f, 0.24f}, SmoothStep(0.0f, -0.3f, height));
+    Colour lit = MixColour(ground, sky, SmoothStep(-0.012f, 0.012f, height));
     // Faint streaks of cloud in the sky behind the viewer.
     float azimuth = std::atan2(x, z);
     float streak = FractalNoise(azimuth * 3.0f, height * 14.0f, 4, 3100u);
-    lit = MixColour(lit, {1.0f, 1.0f, 1.0f}, SmoothStep(0.5f, 0.8f, streak) * 0.3f);
-    float line = std::exp(-height * height / 0.0012f);
-    lit = MixColour(lit, {1.0f, 1.0f, 1.0f}, line * 0.9f);
-    Colour dark = MixColour({0.01f, 0.03f, 0.1f}, {0.05f, 0.12f, 0.3f}, SmoothStep(-0.5f, 0.5f, y));
-    Colour c = MixColour(dark, lit, front);
+    lit = MixColour(lit, {1.0f, 1.0f, 1.0f}, SmoothStep(0.5f, 0.8f, streak) * 0.15f);
+    float line = std::exp(-height * height / 0.00005f);
+    lit = MixColour(lit, {1.0f, 1.0f, 1.0f}, line * 0.7f);
+    Colour dusk =
+        MixColour({0.17f, 0.29f, 0.56f}, {0.27f, 0.41f, 0.7f}, SmoothStep(-0.6f, 0.6f, y));
+    Colour c = MixColour(dusk, lit, front);
     // The rim: light from behind the letters, caught only where a wall is seen edge-on.
     float rim = SmoothStep(-0.93f, -0.985f, z);
-    c = MixColour(c, {0.75f, 0.9f, 1.0f}, rim * 0.85f);
+    c = MixColour(c, {0.75f, 0.9f, 1.0f}, rim * 0.6f);
     // A hot key light high over the viewer's left shoulder and a softer fill from the right.
     float key = Lobe(x, y, z, -0.3f, 0.35f, 0.9f, 60.0f);
     float fill = Lobe(x, y, z, 0.45f, 0.1f, 0.9f, 20.0f) * 0.35f;
@@ -77,38 +81,42 @@ static Colour ChromeWorld(float x, float y, float z) {
     return c;
 }
 
-// Mostly deep indigo; a gold horizon, an ice-blue sky glow and thin bright bars make the facets
-// of the turning snowflake flash one by one without the whole flake washing out to white.
+// The snowflake adds its light onto the scene from both of its faces, and seen edge-on many of
+// its surfaces stack on one pixel. So its world is a broad ice-blue glow in the middle (what the
+// facets of a flake facing the viewer reflect) fading towards a dim rim (what the flake reflects
+// edge-on), crossed by a wide warm-gold horizon band about as bright as the ice, and with a
+// brighter ring where the most steeply leaning facets look: gold and ice filigree that changes
+// colour more than brightness as the flake turns. Lights are broad and soft for the same reason,
+// and a last blur keeps every feature wider than a facet's turn from one frame to the next.
 static Colour SnowflakeWorld(float x, float y, float z) {
     float azimuth = std::atan2(x, z);
-    Colour c = MixColour({0.05f, 0.03f, 0.08f}, {0.02f, 0.05f, 0.16f}, SmoothStep(-0.6f, 0.8f, y));
-    float horizon = std::exp(-y * y / 0.006f);
+    float rho = std::sqrt(Clamp((1.0f - z) * 0.5f, 0.0f, 1.0f)); // 0 facing the viewer, 1 behind
+    float middle = 1.0f - SmoothStep(0.3f, 0.92f, rho);
+    // Facets that lean most catch a brighter ring: the pyramids' edges read as a lattice.
+    float ring = std::exp(-(rho - 0.34f) * (rho - 0.34f) / 0.012f);
+    float level = (0.14f + 0.4f * middle) * (1.0f + 2.0f * ring);
+    // Ice: pale cyan above, deeper blue below.
+    Colour ice = MixColour({0.1f, 0.2f, 0.42f}, {0.15f, 0.27f, 0.38f}, SmoothStep(-0.8f, 0.8f, y));
+    // The gold band: facets that lean sideways catch it, those that lean up or down the ice.
     float warm = 0.5f + 0.5f * std::sin(azimuth * 2.0f + 0.7f);
-    c.r += horizon * (0.45f + 0.35f * warm);
-    c.g += horizon * (0.28f + 0.18f * warm);
-    c.b += horizon * 0.08f;
-    // Bars of light at fixed azimuths and heights, like windows in a dark hall.
-    for (int i = 0; i < 7; ++i) {
-        float a = -3.0f + i * 0.93f;
-        float da = std::remainder(azimuth - a, 6.2831853f);
-        float h = 0.25f + 0.1f * (i % 3);
-        float bar =
-            std::exp(-da * da / 0.0025f) * SmoothStep(h + 0.25f, h, std::fabs(y - 0.1f * (i % 2)));
-        Colour tint = (i % 2) ? Colour{0.7f, 0.85f, 1.0f} : Colour{1.0f, 0.85f, 0.5f};
-        c.r += bar * tint.r * 0.9f;
-        c.g += bar * tint.g * 0.9f;
-        c.b += bar * tint.b * 0.9f;
-    }
-    // Icy shimmer overhead.
-    float shimmer = SmoothStep(0.6f, 0.85f, FractalNoise(azimuth * 5.0f, y * 8.0f, 4, 3300u));
-    c.r += shimmer * 0.12f * SmoothStep(0.1f, 0.7f, y);
-    c.g += shimmer * 0.22f * SmoothStep(0.1f, 0.7f, y);
-    c.b += shimmer * 0.35f * SmoothStep(0.1f, 0.7f, y);
-    float key = Lobe(x, y, z, -0.4f, 0.6f, 0.7f, 60.0f);
-    float gold = Lobe(x, y, z, 0.7f, -0.1f, 0.4f, 90.0f);
-    c.r += key * 0.9f + gold * 1.0f;
-    c.g += key * 0.95f + gold * 0.75f;
-    c.b += key * 1.0f + gold * 0.3f;
+    Colour gold = MixColour({0.52f, 0.36f, 0.08f}, {0.58f, 0.38f, 0.12f}, warm);
+    float band = std::exp(-y * y / 0.025f);
+    Colour c = MixColour(ice, gold, band);
+    c.r = 0.02f + c.r * level;
+    c.g = 0.02f + c.g * level;
+    c.b = 0.05f + c.b * level;
+    // Soft icy shimmer overhead.
+    float shimmer = SmoothStep(0.4f, 0.8f, FractalNoise(azimuth * 2.0f, y * 3.0f, 3, 3300u));
+    float overhead = SmoothStep(0.1f, 0.7f, y);
+    c.r += shimmer * 0.05f * overhead;
+    c.g += shimmer * 0.1f * overhead;
+    c.b += shimmer * 0.16f * overhead;
+    // Broad lights: a cold key high on the left and a warm one low on the right.
+    float key = Lobe(x, y, z, -0.4f, 0.6f, 0.7f, 10.0f);
+    float sun = Lobe(x, y, z, 0.7f, -0.1f, 0.4f, 12.0f);
+    c.r += key * 0.16f + sun * 0.22f;
+    c.g += key * 0.18f + sun * 0.15f;
+    c.b += key * 0.2f + sun * 0.05f;
     return c;
 }
 
@@ -118,4 +126,5 @@ void PaintChromeEnvironment(Canvas& canvas) {
 
 void PaintSnowflakeEnvironment(Canvas& canvas) {
     PaintSphereMap(canvas, SnowflakeWorld);
+    BlurCanvas(canvas, 1.5f);
 }

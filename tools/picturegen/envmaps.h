@@ -2,8 +2,9 @@
 #pragma once
 #include "tools/picturegen/canvas.h"
 
-// Paints polished ice for the solid letters: bright cold fronts with a horizon line, dark walls
-// with a thin rim of light.
+// Paints polished ice for the solid letters: fronts ice-blue or gold as the wave lifts or lowers
+// them, with a thin glint line between, and mid-blue walls.
 void PaintChromeEnvironment(Canvas& canvas);
-// Paints a dark world with gold and ice streaks for the additive snowflake.
+// Paints the additive snowflake's world: a broad ice-blue middle with a gold horizon band and a
+// brighter ring that draw gold and ice filigree over its facets, fading to a dim rim.
 void PaintSnowflakeEnvironment(Canvas& canvas);
