@@ -173,6 +173,12 @@ void LoadDemoScene() {
     StepDone("loading bar");
 }
 
+void UnloadDemoScene() {
+    FreeSceneFont();
+    FreeSnowflakeList();
+    FreeAllTextures();
+}
+
 bool InitDemo() {
     LoadDemoScene();
     if (InitSound()) {

@@ -12,5 +12,9 @@ void DropDemoScenePreparation();
 // state; the random source is seeded from the calendar clock. Starts no sound. Does the
 // preparation's work itself when PrepareDemoScene did not run.
 void LoadDemoScene();
+// Releases what LoadDemoScene made in the GL: the scene font, the snowflake list and the
+// textures (their slots back to 0); what is released already is left alone. The context must
+// still be current.
+void UnloadDemoScene();
 // LoadDemoScene, then starts the sound system and the music; always true.
 bool InitDemo();

@@ -1,4 +1,7 @@
 // Frostlume: asks for fullscreen, opens the window, loads, then runs the scene until Escape.
+// Its life is the one every host of the demo follows: PrepareDemoScene (the work that needs no
+// GL, while the question waits), the surface brought up (OpenDemoSurface), LoadDemoScene,
+// RenderFrame for each frame, UnloadDemoScene, the surface torn down (DestroyDemoWindow).
 #include "app/loading.h"
 #include "app/main_loop.h"
 #include "app/view.h"
@@ -17,11 +20,12 @@ int main() {
         SYS_ID_NO)
         isFullscreen = false;
     // A failed creation has told the viewer already; it must not look like success.
-    if (!CreateDemoWindow("Frostlume !!!", screenWidth, screenHeight, 32, isFullscreen)) {
+    if (!CreateDemoWindow(demoTitle, screenWidth, screenHeight, 32, isFullscreen)) {
         DropDemoScenePreparation();
         return 1;
     }
     const uint32_t exitCode = RunMainLoop();
+    UnloadDemoScene(); // after a close the font and the snowflake list are released already
     DestroyDemoWindow();
     return static_cast<int>(exitCode);
 }

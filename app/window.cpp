@@ -20,7 +20,7 @@ static bool FailAfterTeardown(const char* text) {
     return false;
 }
 
-bool CreateDemoWindow(const char* title, int width, int height, int colourBits, bool fullscreen) {
+bool OpenDemoSurface(const char* title, int width, int height, int colourBits, bool fullscreen) {
     isFullscreen = fullscreen;
     if (!SysRegisterWindowClass(DemoWindowProc)) {
         TellCreationFailure("Failed To Register The Window Class.");
@@ -61,6 +61,12 @@ bool CreateDemoWindow(const char* title, int width, int height, int colourBits, 
         return FailAfterTeardown("Can't activate the GL rendering context.");
     SysShowWindow();
     ResizeScene(width, height);
+    return true;
+}
+
+bool CreateDemoWindow(const char* title, int width, int height, int colourBits, bool fullscreen) {
+    if (!OpenDemoSurface(title, width, height, colourBits, fullscreen))
+        return false;
     if (!InitDemo())
         return FailAfterTeardown("Initialization failed.");
     return true;

@@ -42,7 +42,7 @@ static int RunOnce(int answerMs) {
     usleep(static_cast<useconds_t>(answerMs) * 1000);
     const double start = NowMs();
     stepStart = start;
-    if (!CreateDemoWindow("Frostlume !!!", screenWidth, screenHeight, 32, false))
+    if (!CreateDemoWindow(demoTitle, screenWidth, screenHeight, 32, false))
         return 1;
     RenderFrame();
     SysSwapBuffers();

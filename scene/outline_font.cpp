@@ -320,7 +320,11 @@ void PrepareSceneFont() {
     PrepareOutlineFont(sceneFaceName);
 }
 
+// The scene font's lists exist: released once, however often a host asks.
+static bool sceneFontBuilt;
+
 void BuildSceneFont() {
+    sceneFontBuilt = true;
     glEnable(GL_DEPTH_TEST);
     fontListBase = BuildFont(sceneFaceName, true);
     glDisable(GL_DEPTH_TEST);
@@ -348,7 +352,9 @@ void FreeOutlineFont() {
 }
 
 void FreeSceneFont() {
-    FreeOutlineFont();
+    if (sceneFontBuilt)
+        FreeOutlineFont();
+    sceneFontBuilt = false;
 }
 
 void DropSceneFontPreparation() {

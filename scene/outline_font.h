@@ -10,5 +10,5 @@ void BuildSceneFont();
 void PrintOutlineText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Frees what PrepareSceneFont made and no BuildSceneFont took.
 void DropSceneFontPreparation();
-// Releases the scene font.
+// Releases the scene font; nothing more when it is not built.
 void FreeSceneFont();

@@ -6,6 +6,7 @@
 #include "scene/tables/snowflake_mesh.h"
 
 GLuint snowflakeList;
+static bool snowflakeListBuilt; // the list exists: deleted once, however often a host asks
 
 // One corner of a triangle as the list takes it: its normal, then its position.
 struct SnowflakeCorner {
@@ -46,6 +47,7 @@ void BuildSnowflakeList() {
     if (unfolded.cornerCount == 0)
         PrepareSnowflakeArrays();
     snowflakeList = glGenLists(1);
+    snowflakeListBuilt = true;
     glNewList(snowflakeList, GL_COMPILE);
     glBegin(GL_TRIANGLES);
     for (int corner = 0; corner < unfolded.cornerCount; ++corner) {
@@ -73,5 +75,7 @@ void DrawSnowflake() {
 }
 
 void FreeSnowflakeList() {
-    glDeleteLists(snowflakeList, 1);
+    if (snowflakeListBuilt)
+        glDeleteLists(snowflakeList, 1);
+    snowflakeListBuilt = false;
 }

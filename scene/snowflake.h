@@ -11,5 +11,5 @@ void BuildSnowflakeList();
 void DropSnowflakeArrays();
 // Draws the list 1.5 units before the eye, turned by the demo clock, sphere-mapped with slot 6.
 void DrawSnowflake();
-// Deletes the display list.
+// Deletes the display list; nothing more when it is not built.
 void FreeSnowflakeList();

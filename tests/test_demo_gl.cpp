@@ -4,6 +4,9 @@
 #include "assets/music.h"
 #include "assets/textures.h"
 #include "scene/frame.h"
+#include "scene/outline_font.h"
+#include "scene/outline_font_testing.h"
+#include "scene/snowflake_testing.h"
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>
@@ -68,6 +71,39 @@ TEST(Demo, LoadsEverythingThenKeepsTheFrameStateFrameAfterFrame) {
         glFinish();
     }
     CloseSound();
+}
+
+// Unloading gives back everything the load made in the GL, also what the close request released
+// already, and a second unload touches nothing made since.
+TEST(Demo, UnloadReleasesWhatTheLoadMadeOnce) {
+    ASSERT_TRUE(OpenTestWindow());
+    LoadDemoScene();
+    GLuint textures[9];
+    for (int slot = 1; slot <= 8; ++slot) {
+        textures[slot] = textureSlot[slot];
+        ASSERT_TRUE(glIsTexture(textures[slot])) << "slot " << slot;
+    }
+    const GLuint fontBase = fontListBase, flake = snowflakeList;
+    ASSERT_TRUE(glIsList(fontBase + 'A'));
+    ASSERT_TRUE(glIsList(flake));
+    FreeSceneFont(); // as the close request does
+    UnloadDemoScene();
+    for (int slot = 1; slot <= 8; ++slot) {
+        EXPECT_EQ(textureSlot[slot], 0u) << "slot " << slot;
+        EXPECT_FALSE(glIsTexture(textures[slot])) << "slot " << slot;
+    }
+    EXPECT_FALSE(glIsList(fontBase + 'A'));
+    EXPECT_FALSE(glIsList(flake));
+
+    const GLuint since = glGenLists(300); // takes the names given back
+    for (GLuint i = 0; i < 300; ++i) {
+        glNewList(since + i, GL_COMPILE);
+        glEndList();
+    }
+    UnloadDemoScene();
+    for (GLuint i = 0; i < 300; ++i)
+        EXPECT_TRUE(glIsList(since + i)) << "list " << since + i << " made after the unload";
+    glDeleteLists(since, 300);
 }
 
 } // namespace
