@@ -1,4 +1,5 @@
 #include "app/main_loop.h"
+#include "app/main_loop_testing.h"
 
 #include "app/view.h"
 #include "platform/sys.h"
@@ -6,8 +7,7 @@
 #include "scene/outline_font.h"
 #include "scene/snowflake.h"
 
-bool keyDown[256];
-bool isActive = true;
+ShellInput shellInput = shellInputAtStart;
 
 static const uint32_t escapeKey = 27;
 
@@ -20,7 +20,7 @@ int32_t DemoWindowProc(uint32_t kind, uint32_t param, int32_t extra) {
     }
     case SYS_MSG_ACTIVATE:
         SysSetTimer();
-        isActive = (param >> 16) == 0;
+        shellInput.isActive = (param >> 16) == 0;
         return 0;
     case SYS_MSG_CLOSE:
         FreeSceneFont();
@@ -29,11 +29,11 @@ int32_t DemoWindowProc(uint32_t kind, uint32_t param, int32_t extra) {
         return 0;
     case SYS_MSG_KEYDOWN:
         if (param < 256)
-            keyDown[param] = true;
+            shellInput.keyDown[param] = true;
         return 0;
     case SYS_MSG_KEYUP:
         if (param < 256)
-            keyDown[param] = false;
+            shellInput.keyDown[param] = false;
         return 0;
     case SYS_MSG_SYSCOMMAND:
         if (param == SYS_CMD_SCREENSAVE || param == SYS_CMD_MONITORPOWER)
@@ -59,15 +59,15 @@ uint32_t RunMainLoop() {
             else
                 SysDispatchMessage(&message);
         } else {
-            const bool keepRunning = isActive ? RenderFrame() : true;
-            if (!keepRunning || keyDown[escapeKey])
+            const bool keepRunning = shellInput.isActive ? RenderFrame() : true;
+            if (!keepRunning || shellInput.keyDown[escapeKey])
                 done = true;
             else
                 SysSwapBuffers();
         }
         // Escape ends the loop in the very pass that dispatched its key-down.
-        if (keyDown[escapeKey]) {
-            keyDown[escapeKey] = false;
+        if (shellInput.keyDown[escapeKey]) {
+            shellInput.keyDown[escapeKey] = false;
             done = true;
         }
     }

@@ -226,7 +226,7 @@ static void ReferenceSnowflake() {
 static void ReferenceScroller() {
     glDisable(GL_BLEND);
     glBindTexture(GL_TEXTURE_2D, textureSlot[5]);
-    for (const ScrollerCell& cell : scrollerCells) {
+    for (const ScrollerCell& cell : scrollerState.scrollerCells) {
         const unsigned char code = static_cast<unsigned char>(cell.text[0]);
         if (glyphCount[code] == 0)
             continue;
@@ -242,8 +242,8 @@ static void ReferenceScroller() {
 
 static void ReferenceLogo() {
     glPushMatrix();
-    glTranslatef(static_cast<float>(logoJitterX * 0.00125 - 2.2),
-                 static_cast<float>(logoJitterY * 0.00125 - 1.7), 0.0f);
+    glTranslatef(static_cast<float>(logoState.logoJitterX * 0.00125 - 2.2),
+                 static_cast<float>(logoState.logoJitterY * 0.00125 - 1.7), 0.0f);
     glBindTexture(GL_TEXTURE_2D, textureSlot[8]);
     glBlendFunc(GL_DST_COLOR, GL_ZERO);
     DrawTextured(logoBuffer, 0, 4);
@@ -350,19 +350,23 @@ static void CompareReference() {
     static uint8_t demo[800 * 600 * 3], reference[800 * 600 * 3];
     static ScrollerCell cells[scrollerCellCount];
     static Particle flakes[particleCount];
-    std::copy(std::begin(scrollerCells), std::end(scrollerCells), cells);
+    std::copy(std::begin(scrollerState.scrollerCells), std::end(scrollerState.scrollerCells),
+              cells);
     std::copy(std::begin(particles), std::end(particles), flakes);
-    const int start = scrollStart, countdown = scrollCountdown;
-    const float clock = demoClock, fast = wavePhaseFast, slow = wavePhaseSlow;
-    const int jitter = logoJitterCountdown, jitterX = logoJitterX, jitterY = logoJitterY;
-    logoJitterCountdown = 1; // no new offsets in this frame: the reference keeps them
+    const int start = scrollerState.scrollStart, countdown = scrollerState.scrollCountdown;
+    const float clock = demoClock, fast = scrollerState.wavePhaseFast,
+                slow = scrollerState.wavePhaseSlow;
+    const int jitter = logoState.logoJitterCountdown, jitterX = logoState.logoJitterX,
+              jitterY = logoState.logoJitterY;
+    logoState.logoJitterCountdown = 1; // no new offsets in this frame: the reference keeps them
     RenderFrame();
     ReadTestFrame(demo);
-    std::copy(cells, cells + scrollerCellCount, scrollerCells);
+    std::copy(cells, cells + scrollerCellCount, scrollerState.scrollerCells);
     std::copy(flakes, flakes + particleCount, particles);
-    scrollStart = start, scrollCountdown = countdown, demoClock = clock;
-    wavePhaseFast = fast, wavePhaseSlow = slow;
-    logoJitterX = jitterX, logoJitterY = jitterY, logoJitterCountdown = jitter;
+    scrollerState.scrollStart = start, scrollerState.scrollCountdown = countdown, demoClock = clock;
+    scrollerState.wavePhaseFast = fast, scrollerState.wavePhaseSlow = slow;
+    logoState.logoJitterX = jitterX, logoState.logoJitterY = jitterY,
+    logoState.logoJitterCountdown = jitter;
     ReferenceFrame();
     ReadTestFrame(reference);
     long differing = 0;

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     TakeSample(0, startMs);
 
     float model = -65535.0f;
-    int previousStart = scrollStart;
+    int previousStart = scrollerState.scrollStart;
     const double framesStartMs = NowMs();
     for (long frame = 1; frame <= frames; ++frame) {
         if (std::memcmp(&demoClock, &model, sizeof model) != 0 && soak.clockMismatches++ == 0) {
@@ -130,13 +130,14 @@ int main(int argc, char** argv) {
         CheckGlErrors(frame);
         model = static_cast<float>(static_cast<double>(model) + 0.1);
 
-        // The refill that meets the terminator leaves scrollStart at 1, below where it was.
-        if (scrollStart < previousStart) {
+        // The refill that meets the terminator leaves scrollerState.scrollStart at 1, below where
+        // it was.
+        if (scrollerState.scrollStart < previousStart) {
             if (soak.wrapCount < maxWraps)
                 soak.wrapFrames[soak.wrapCount] = frame;
             soak.wrapCount++;
         }
-        previousStart = scrollStart;
+        previousStart = scrollerState.scrollStart;
         if (frame % sampleInterval == 0 || frame == frames)
             TakeSample(frame, startMs);
     }

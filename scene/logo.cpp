@@ -6,9 +6,7 @@
 
 #include <GL/gl.h>
 
-int logoJitterCountdown = 2;
-int logoJitterX;
-int logoJitterY;
+LogoState logoState = logoStateAtStart;
 static const float logoBaseX = -2.2f;
 static const float logoBaseY = -1.7f;
 static const float logoHalfWidth = 0.47f;
@@ -29,16 +27,16 @@ static void DrawLogoQuad() {
 }
 
 void DrawLogoOverlay() {
-    if (logoJitterCountdown != 0) {
-        --logoJitterCountdown;
+    if (logoState.logoJitterCountdown != 0) {
+        --logoState.logoJitterCountdown;
     } else {
-        logoJitterX = NextRandom() % 20;
-        logoJitterY = NextRandom() % 20;
-        logoJitterCountdown = 2;
+        logoState.logoJitterX = NextRandom() % 20;
+        logoState.logoJitterY = NextRandom() % 20;
+        logoState.logoJitterCountdown = 2;
     }
     glPushMatrix();
-    glTranslatef(static_cast<float>(logoJitterX * logoJitterStep + logoBaseX),
-                 static_cast<float>(logoJitterY * logoJitterStep + logoBaseY), 0.0f);
+    glTranslatef(static_cast<float>(logoState.logoJitterX * logoJitterStep + logoBaseX),
+                 static_cast<float>(logoState.logoJitterY * logoJitterStep + logoBaseY), 0.0f);
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glBindTexture(GL_TEXTURE_2D, textureSlot[8]);

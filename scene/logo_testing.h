@@ -1,6 +1,13 @@
 // The logo's own state, open to tests and benches only.
 #pragma once
 
-extern int logoJitterCountdown; // calls left before the next new offsets
-extern int logoJitterX;         // offsets 0..19, in steps of 0.00125 units
-extern int logoJitterY;
+struct LogoState {
+    int logoJitterCountdown; // calls left before the next new offsets
+    int logoJitterX;         // offsets 0..19, in steps of 0.00125 units
+    int logoJitterY;
+};
+
+// The state at start: the first two frames show the logo at rest. A fixture resets with
+// logoState = logoStateAtStart.
+const LogoState logoStateAtStart = {2, 0, 0};
+extern LogoState logoState;

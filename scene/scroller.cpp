@@ -11,54 +11,51 @@
 #include "scene/outline_font.h"
 #include "scene/tables/scroll_text.h"
 
-int scrollStart = 0;
-int scrollCountdown = 12;
-ScrollerCell scrollerCells[scrollerCellCount];
-float wavePhaseFast = 0.0f;
-float wavePhaseSlow = 0.0f;
+ScrollerState scrollerState = scrollerStateAtStart;
 
 static const int refillInterval = 12; // frames of countdown between two refill frames
 static const char terminator = '%';
 
 void ResetScrollerRow() {
     for (int i = 0; i < scrollerCellCount; i++) {
-        scrollerCells[i].x = -14.0f + 0.5f * i;
-        scrollerCells[i].z = -15.0f;
+        scrollerState.scrollerCells[i].x = -14.0f + 0.5f * i;
+        scrollerState.scrollerCells[i].z = -15.0f;
     }
 }
 
 // Puts the next window of the text into the row; at the terminator the text starts over.
 static void RefillRow() {
     for (int i = 0; i < scrollerCellCount; i++) {
-        if (scrollText[scrollStart + i] == terminator)
-            scrollStart = 0;
-        scrollerCells[i].text[0] = scrollText[scrollStart + i];
-        scrollerCells[i].text[1] = '\0';
+        if (scrollText[scrollerState.scrollStart + i] == terminator)
+            scrollerState.scrollStart = 0;
+        scrollerState.scrollerCells[i].text[0] = scrollText[scrollerState.scrollStart + i];
+        scrollerState.scrollerCells[i].text[1] = '\0';
     }
     ResetScrollerRow();
-    scrollStart++;
-    scrollCountdown = refillInterval;
+    scrollerState.scrollStart++;
+    scrollerState.scrollCountdown = refillInterval;
 }
 
 void AdvanceScroller() {
-    if (scrollCountdown > 0)
-        scrollCountdown--;
+    if (scrollerState.scrollCountdown > 0)
+        scrollerState.scrollCountdown--;
     else
         RefillRow();
 
-    float fast = wavePhaseFast;
-    float slow = wavePhaseSlow;
+    float fast = scrollerState.wavePhaseFast;
+    float slow = scrollerState.wavePhaseSlow;
     for (int i = 0; i < scrollerCellCount; i++) {
-        ScrollerCell* cell = &scrollerCells[i];
+        ScrollerCell* cell = &scrollerState.scrollerCells[i];
         cell->x = (float)(cell->x - 0.04);
-        cell->y = (float)(std::sin(2.0 * wavePhaseSlow) + std::sin(1.5 * wavePhaseFast) - 6.0);
-        cell->z = (float)(std::cos(16.0 * wavePhaseSlow) - 15.0);
-        wavePhaseFast += 0.08f;
-        wavePhaseSlow += 0.0081f;
+        cell->y = (float)(std::sin(2.0 * scrollerState.wavePhaseSlow) +
+                          std::sin(1.5 * scrollerState.wavePhaseFast) - 6.0);
+        cell->z = (float)(std::cos(16.0 * scrollerState.wavePhaseSlow) - 15.0);
+        scrollerState.wavePhaseFast += 0.08f;
+        scrollerState.wavePhaseSlow += 0.0081f;
     }
     // the next frame starts one cell further along the wave, whatever the loop summed up
-    wavePhaseFast = fast + 0.08f;
-    wavePhaseSlow = slow + 0.0081f;
+    scrollerState.wavePhaseFast = fast + 0.08f;
+    scrollerState.wavePhaseSlow = slow + 0.0081f;
 }
 
 void DrawScroller() {
@@ -73,8 +70,9 @@ void DrawScroller() {
     glColor3f(1.0f, 1.0f, 1.0f);
     for (int i = 0; i < scrollerCellCount; i++) {
         glPushMatrix();
-        glTranslatef(scrollerCells[i].x, scrollerCells[i].y, scrollerCells[i].z);
-        PrintOutlineText("%s", scrollerCells[i].text); // text, never a format
+        glTranslatef(scrollerState.scrollerCells[i].x, scrollerState.scrollerCells[i].y,
+                     scrollerState.scrollerCells[i].z);
+        PrintOutlineText("%s", scrollerState.scrollerCells[i].text); // text, never a format
         glPopMatrix();
     }
     glPopMatrix();

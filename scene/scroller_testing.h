@@ -9,8 +9,15 @@ struct ScrollerCell {
     float x, y, z;
 };
 
-extern int scrollStart;     // text index the next refill puts into cell 0
-extern int scrollCountdown; // rendered frames left before the next refill
-extern ScrollerCell scrollerCells[scrollerCellCount];
-extern float wavePhaseFast; // wave phases that cell 0 uses in the next frame
-extern float wavePhaseSlow;
+struct ScrollerState {
+    int scrollStart;     // text index the next refill puts into cell 0
+    int scrollCountdown; // rendered frames left before the next refill
+    ScrollerCell scrollerCells[scrollerCellCount];
+    float wavePhaseFast; // wave phases that cell 0 uses in the next frame
+    float wavePhaseSlow;
+};
+
+// The state at start, before ResetScrollerRow lays out the row. A fixture resets with
+// scrollerState = scrollerStateAtStart.
+const ScrollerState scrollerStateAtStart = {0, 12, {}, 0.0f, 0.0f};
+extern ScrollerState scrollerState;

@@ -105,8 +105,7 @@ TEST(LogoOverlay, MaskMultipliesColourAddsAndStateComesBack) {
     for (const Case& c : cases) {
         textureSlot[8] = MakeTestTexture(c.mask, c.mask, c.mask);
         textureSlot[7] = MakeTestTexture(c.colour, c.colour, c.colour);
-        logoJitterCountdown = 2; // at rest: centred at (-2.2, -1.7), pixel (81, 54)
-        logoJitterX = logoJitterY = 0;
+        logoState = logoStateAtStart; // at rest: centred at (-2.2, -1.7), pixel (81, 54)
         StartTestFrame();
         DrawBackdrop();
         glEnable(GL_DEPTH_TEST); // the overlay must switch it off itself
@@ -129,7 +128,7 @@ TEST(LogoOverlay, MaskMultipliesColourAddsAndStateComesBack) {
     // The quad spans about 136 x 116 pixels and its lower edge is cut by the view's bottom.
     textureSlot[8] = MakeTestTexture(0, 0, 0);
     textureSlot[7] = MakeTestTexture(0, 0, 0);
-    logoJitterCountdown = 2;
+    logoState.logoJitterCountdown = 2;
     StartTestFrame();
     DrawBackdrop();
     DrawLogoOverlay();

@@ -34,10 +34,10 @@ double Luminance(int i) {
 
 // The row from a refill that puts text index start into cell 0, moved on by frames frames.
 void PlaceRow(int start, int frames) {
-    wavePhaseFast = wavePhaseSlow = 0.0f;
+    scrollerState.wavePhaseFast = scrollerState.wavePhaseSlow = 0.0f;
     ResetScrollerRow();
-    scrollStart = start;
-    scrollCountdown = 0;
+    scrollerState.scrollStart = start;
+    scrollerState.scrollCountdown = 0;
     for (int n = 0; n <= frames; n++)
         AdvanceScroller();
 }

@@ -117,15 +117,15 @@ TEST(LogoJitter, RestsTwoFramesThenTakesTwoNumbersEveryThirdFrame) {
         const int pairs = frame / 3; // new offsets on frames 3, 6, 9, 12
         const int expectedX = pairs == 0 ? 0 : draws[2 * (pairs - 1)];
         const int expectedY = pairs == 0 ? 0 : draws[2 * (pairs - 1) + 1];
-        EXPECT_EQ(logoJitterX, expectedX) << "frame " << frame;
-        EXPECT_EQ(logoJitterY, expectedY) << "frame " << frame;
+        EXPECT_EQ(logoState.logoJitterX, expectedX) << "frame " << frame;
+        EXPECT_EQ(logoState.logoJitterY, expectedY) << "frame " << frame;
     }
     for (int frame = 0; frame < 3000; ++frame) {
         DrawLogoOverlay();
-        ASSERT_GE(logoJitterX, 0);
-        ASSERT_LT(logoJitterX, 20);
-        ASSERT_GE(logoJitterY, 0);
-        ASSERT_LT(logoJitterY, 20);
+        ASSERT_GE(logoState.logoJitterX, 0);
+        ASSERT_LT(logoState.logoJitterX, 20);
+        ASSERT_GE(logoState.logoJitterY, 0);
+        ASSERT_LT(logoState.logoJitterY, 20);
     }
 }
 

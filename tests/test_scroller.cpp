@@ -17,12 +17,7 @@ namespace {
 class ScrollerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        for (ScrollerCell& cell : scrollerCells)
-            cell = ScrollerCell{{0, 0}, 0.0f, 0.0f, 0.0f};
-        scrollStart = 0;
-        scrollCountdown = 12;
-        wavePhaseFast = 0.0f;
-        wavePhaseSlow = 0.0f;
+        scrollerState = scrollerStateAtStart;
         ResetScrollerRow();
     }
 };
@@ -34,7 +29,7 @@ int TerminatorIndex() {
 // The characters in the row, "" while the cells are empty.
 std::string RowText() {
     std::string row;
-    for (const ScrollerCell& cell : scrollerCells)
+    for (const ScrollerCell& cell : scrollerState.scrollerCells)
         row += cell.text;
     return row;
 }
@@ -64,15 +59,15 @@ TEST(ScrollText, FiguresMatchTheProgram) {
 
 TEST_F(ScrollerTest, FirstTwelveFramesShowNothingAndTheThirteenthRefills) {
     for (int frame = 1; frame <= 12; frame++) {
-        EXPECT_EQ(scrollCountdown, 13 - frame) << "start of frame " << frame;
+        EXPECT_EQ(scrollerState.scrollCountdown, 13 - frame) << "start of frame " << frame;
         AdvanceScroller();
         EXPECT_EQ(RowText(), "") << "frame " << frame;
     }
-    EXPECT_EQ(scrollCountdown, 0);
+    EXPECT_EQ(scrollerState.scrollCountdown, 0);
     AdvanceScroller();
     EXPECT_EQ(RowText(), std::string(scrollText, 60));
-    EXPECT_EQ(scrollStart, 1);
-    EXPECT_EQ(scrollCountdown, 12);
+    EXPECT_EQ(scrollerState.scrollStart, 1);
+    EXPECT_EQ(scrollerState.scrollCountdown, 12);
 }
 
 TEST_F(ScrollerTest, FirstFramePutsTheCellsOnTheWave) {
@@ -86,27 +81,27 @@ TEST_F(ScrollerTest, FirstFramePutsTheCellsOnTheWave) {
         {2, -13.04f, -5.729903f, -14.033404f},
     };
     for (const auto& e : expected) {
-        EXPECT_FLOAT_EQ(scrollerCells[e.cell].x, e.x) << "cell " << e.cell;
-        EXPECT_NEAR(scrollerCells[e.cell].y, e.y, 1e-6) << "cell " << e.cell;
-        EXPECT_NEAR(scrollerCells[e.cell].z, e.z, 1e-6) << "cell " << e.cell;
+        EXPECT_FLOAT_EQ(scrollerState.scrollerCells[e.cell].x, e.x) << "cell " << e.cell;
+        EXPECT_NEAR(scrollerState.scrollerCells[e.cell].y, e.y, 1e-6) << "cell " << e.cell;
+        EXPECT_NEAR(scrollerState.scrollerCells[e.cell].z, e.z, 1e-6) << "cell " << e.cell;
     }
-    EXPECT_EQ(scrollerCells[0].y, -6.0f);
-    EXPECT_EQ(scrollerCells[0].z, -14.0f);
+    EXPECT_EQ(scrollerState.scrollerCells[0].y, -6.0f);
+    EXPECT_EQ(scrollerState.scrollerCells[0].z, -14.0f);
 }
 
 TEST_F(ScrollerTest, EveryFrameFollowsTheWaveAndStepsThePhasesOnce) {
     for (int frame = 1; frame <= 2000; frame++) {
-        const float fast = wavePhaseFast, slow = wavePhaseSlow;
+        const float fast = scrollerState.wavePhaseFast, slow = scrollerState.wavePhaseSlow;
         float x[scrollerCellCount];
         for (int i = 0; i < scrollerCellCount; i++)
-            x[i] = scrollerCells[i].x;
-        const bool refill = scrollCountdown <= 0;
+            x[i] = scrollerState.scrollerCells[i].x;
+        const bool refill = scrollerState.scrollCountdown <= 0;
         AdvanceScroller();
-        ASSERT_EQ(wavePhaseFast, fast + 0.08f) << "frame " << frame;
-        ASSERT_EQ(wavePhaseSlow, slow + 0.0081f) << "frame " << frame;
+        ASSERT_EQ(scrollerState.wavePhaseFast, fast + 0.08f) << "frame " << frame;
+        ASSERT_EQ(scrollerState.wavePhaseSlow, slow + 0.0081f) << "frame " << frame;
         float cellFast = fast, cellSlow = slow;
         for (int i = 0; i < scrollerCellCount; i++) {
-            const ScrollerCell& cell = scrollerCells[i];
+            const ScrollerCell& cell = scrollerState.scrollerCells[i];
             const float startX = refill ? -14.0f + 0.5f * i : x[i];
             ASSERT_EQ(cell.x, (float)(startX - 0.04)) << "frame " << frame << " cell " << i;
             ASSERT_EQ(cell.y, (float)(std::sin(2.0 * cellSlow) + std::sin(1.5 * cellFast) - 6.0))
@@ -139,7 +134,7 @@ TEST_F(ScrollerTest, WrapsAtTheTerminatorAndRepeatsWithoutShowingIt) {
         }
         if (refill == period) { // the terminator meets the row at cell 59
             EXPECT_EQ(row, std::string(scrollText + period, 59) + scrollText[59]);
-            EXPECT_EQ(scrollStart, 1);
+            EXPECT_EQ(scrollerState.scrollStart, 1);
         }
     }
 }

@@ -18,11 +18,7 @@ namespace {
 
 // Frames 1..n of the row from its loading state.
 void RunFrames(int n) {
-    for (ScrollerCell& cell : scrollerCells)
-        cell = ScrollerCell{{0, 0}, 0.0f, 0.0f, 0.0f};
-    scrollStart = 0;
-    scrollCountdown = 12;
-    wavePhaseFast = wavePhaseSlow = 0.0f;
+    scrollerState = scrollerStateAtStart;
     ResetScrollerRow();
     for (int frame = 0; frame < n; frame++)
         AdvanceScroller();

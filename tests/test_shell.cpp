@@ -1,6 +1,7 @@
 // The shell's logic against the scripted window system: window procedure, main loop,
 // creation and teardown order, and the random source.
 #include "app/main_loop.h"
+#include "app/main_loop_testing.h"
 #include "app/window.h"
 #include "assets/music.h"
 #include "platform/sys_null.h"
@@ -17,8 +18,7 @@ struct ShellTest : ::testing::Test {
     void SetUp() override {
         NullSysReset();
         NullSysUseWindowProc(DemoWindowProc);
-        memset(keyDown, 0, sizeof keyDown);
-        isActive = true;
+        shellInput = shellInputAtStart;
         isFullscreen = true;
     }
     // The log from the first occurrence of an entry on.
@@ -53,19 +53,19 @@ TEST(RandomSource, StartsFromSeedOneAndReseeds) {
 
 TEST_F(ShellTest, WindowProcedureKeepsKeysActivationAndRefusals) {
     EXPECT_EQ(DemoWindowProc(SYS_MSG_KEYDOWN, 'A', 0), 0);
-    EXPECT_TRUE(keyDown['A']);
+    EXPECT_TRUE(shellInput.keyDown['A']);
     EXPECT_EQ(DemoWindowProc(SYS_MSG_KEYUP, 'A', 0), 0);
-    EXPECT_FALSE(keyDown['A']);
+    EXPECT_FALSE(shellInput.keyDown['A']);
     // Codes past the table are ignored rather than written out of bounds.
     EXPECT_EQ(DemoWindowProc(SYS_MSG_KEYDOWN, 300, 0), 0);
     // Keys pressed with Alt are system keys: default handling, nothing recorded.
     DemoWindowProc(SYS_MSG_SYSKEYDOWN, 'B', 0);
-    EXPECT_FALSE(keyDown['B']);
+    EXPECT_FALSE(shellInput.keyDown['B']);
 
     DemoWindowProc(SYS_MSG_ACTIVATE, 1u << 16, 0);
-    EXPECT_FALSE(isActive);
+    EXPECT_FALSE(shellInput.isActive);
     DemoWindowProc(SYS_MSG_ACTIVATE, 0, 0);
-    EXPECT_TRUE(isActive);
+    EXPECT_TRUE(shellInput.isActive);
     EXPECT_TRUE(LogHasInOrder({"timer", "timer"}));
 
     NullSysReset();
@@ -87,7 +87,7 @@ TEST_F(ShellTest, WindowProcedureKeepsKeysActivationAndRefusals) {
 }
 
 TEST_F(ShellTest, TimerTickDrawsAndPresentsEvenWhenMinimised) {
-    isActive = false;
+    shellInput.isActive = false;
     const float before = demoClock;
     DemoWindowProc(SYS_MSG_TIMER, 1, 0);
     EXPECT_NE(demoClock, before);
@@ -99,8 +99,8 @@ TEST_F(ShellTest, EscapeEndsTheLoopInThePassThatDispatchedIt) {
     NullSysQueueMessage(SYS_MSG_KEYDOWN, 27, 0);
     NullSysQueueMessage(SYS_MSG_KEYDOWN, 'A', 0); // never reached
     EXPECT_EQ(RunMainLoop(), 27u);
-    EXPECT_FALSE(keyDown[27]);
-    EXPECT_FALSE(keyDown['A']);
+    EXPECT_FALSE(shellInput.keyDown[27]);
+    EXPECT_FALSE(shellInput.keyDown['A']);
     EXPECT_EQ(Log(), "swap\n"); // one idle frame, none after the key
 }
 
@@ -112,7 +112,7 @@ TEST_F(ShellTest, CloseRequestEndsTheLoopWithExitCodeZero) {
 }
 
 TEST_F(ShellTest, InactiveLoopPresentsWithoutDrawing) {
-    isActive = false;
+    shellInput.isActive = false;
     const float before = demoClock;
     NullSysQueueEmptyPoll();
     NullSysQueueEmptyPoll();
