@@ -3,9 +3,13 @@
 #include "app/loading.h"
 #include "assets/music.h"
 #include "assets/textures.h"
+#include "scene/clock.h"
 #include "scene/frame.h"
+#include "scene/logo_testing.h"
 #include "scene/outline_font.h"
 #include "scene/outline_font_testing.h"
+#include "scene/random.h"
+#include "scene/scroller_testing.h"
 #include "scene/snowflake_testing.h"
 #include "tests/gl_window.h"
 
@@ -104,6 +108,41 @@ TEST(Demo, UnloadReleasesWhatTheLoadMadeOnce) {
     for (GLuint i = 0; i < 300; ++i)
         EXPECT_TRUE(glIsList(since + i)) << "list " << since + i << " made after the unload";
     glDeleteLists(since, 300);
+}
+
+// The first frames after a load, from the state the program starts in; the logo's jitter from a
+// fixed seed instead of the calendar's.
+std::vector<uint8_t> LoadAndDrawFrames(bool prepared) {
+    demoClock = -65535.0f;
+    SeedRandom(1);
+    logoState = logoStateAtStart;
+    scrollerState = scrollerStateAtStart;
+    if (prepared)
+        PrepareDemoScene();
+    LoadDemoScene();
+    SeedRandom(20261231);
+    std::vector<uint8_t> frames;
+    std::vector<uint8_t> frame(800 * 600 * 3);
+    for (int n = 0; n < 3; ++n) {
+        RenderFrame();
+        ReadTestFrame(frame.data());
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    UnloadDemoScene();
+    return frames;
+}
+
+// What the loading prepares on its own thread while the question waits draws the very same
+// frames as what it does itself.
+TEST(Demo, PreparedLoadDrawsTheSameFramesAsThePlainOne) {
+    ASSERT_TRUE(OpenTestWindow());
+    const std::vector<uint8_t> plain = LoadAndDrawFrames(false);
+    const std::vector<uint8_t> prepared = LoadAndDrawFrames(true);
+    ASSERT_EQ(plain.size(), prepared.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        differing += plain[i] != prepared[i];
+    EXPECT_EQ(differing, 0u) << "of " << plain.size() << " channel values";
 }
 
 } // namespace
