@@ -1,27 +1,33 @@
-// The display guardian on X11 with RandR: notes every CRTC's configuration and the screen's size
-// before the switch, and when the demo is gone sets back whatever differs from the note.
+// The display mode on X11 with RandR 1.2, shared by every fullscreen demo on the display, and the
+// guardian that lets go of a demo's hold when the demo cannot.
+//
+// The note lives on the X server, so it lasts exactly as long as the display: a property of the
+// root window, read and written only while the server is grabbed. It holds the desktop's own
+// configuration (the screen's size and every CRTC), the CRTC and mode of the switch, and one line
+// per holder: a token window of the demo and one of its guardian, each made on that process's own
+// connection and each carrying a tag of its own. A holder is alive while either token still
+// carries its tag: the server destroys a client's windows when its connection closes, however
+// the process ended, and a window id given again later carries no tag of ours.
 #include "platform/display_guard.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The demo's side: its end of the line to the guardian (-1 while none runs) and the guardian.
-static int guardPipe = -1;
-static pid_t guardPid;
-
-// The guardian's side: the mode as it was noted.
-struct NotedCrtc {
+struct CrtcSetting {
     RRCrtc crtc;
     RRMode mode;
     int x, y;
@@ -29,21 +35,239 @@ struct NotedCrtc {
     int outputCount;
     RROutput outputs[8];
 };
+struct ModeHolder {
+    Window demoToken;
+    unsigned long demoTag;
+    Window guardToken;
+    unsigned long guardTag;
+};
 static const int maxNotedCrtcs = 16;
-static NotedCrtc notedCrtcs[maxNotedCrtcs];
-static int notedCrtcCount;
-static int notedWidth, notedHeight, notedWidthMm, notedHeightMm;
+static const int maxHolders = 64;
+struct ModeNote {
+    int width, height, widthMm, heightMm;
+    RRCrtc switchedCrtc;
+    RRMode switchedMode;
+    int crtcCount;
+    CrtcSetting crtcs[maxNotedCrtcs];
+    int holderCount;
+    ModeHolder holders[maxHolders];
+};
+// The note's words: a tag, the screen (4), the switch (2), the CRTCs (a count, 14 each), the
+// holders (a count, 4 each).
+static const long noteFormat = 0x464c4d31; // "FLM1"
+static const int crtcWords = 6 + 8;
+static const int noteWordsMax = 1 + 4 + 2 + 1 + maxNotedCrtcs * crtcWords + 1 + maxHolders * 4;
+static const char noteName[] = "_FROSTLUME_DESKTOP_MODE";
+static const char tokenName[] = "_FROSTLUME_MODE_HOLDER";
 
-// How long the demo waits for the guardian's note before it goes on without one.
+// The name the guardian runs under: the demo's name, to a name match, is the demo alone.
+static const char guardianName[] = "frost-guardian";
+// How long the demo waits for the guardian's token before it goes on without a guardian.
 static const int guardReadyMs = 20000;
 
-static int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
+// The demo's side: its own connection while it holds the mode, the process that holds it (a child
+// forked later holds nothing), its line in the note, and its end of the line to the guardian.
+static Display* holdingDisplay;
+static pid_t holdingProcess;
+static ModeHolder ownHolder;
+static int guardPipe = -1;
+static pid_t guardPid;
+// Both sides: the note as read inside a grab, the atoms, and the error handler to go back to.
+static ModeNote note;
+static Atom noteAtom, tokenAtom;
+static Display* quietDisplay;
+static XErrorHandler outerErrorHandler;
+
+// What the guardian sends when it is ready: 'y' and its token.
+struct GuardianReady {
+    char ready;
+    Window token;
+    unsigned long tag;
+};
+
+// Errors on the connection of this file are expected (a token whose window has gone, a refused
+// CRTC) and dropped; those of any other connection (SDL's) go on to the handler found before.
+static int DropOwnXErrors(Display* display, XErrorEvent* error) {
+    if (display == quietDisplay)
+        return 0;
+    return outerErrorHandler ? outerErrorHandler(display, error) : 0;
 }
 
-// The X server went away: there is no mode left to restore.
-static int EndOnXConnectionLoss(Display*) {
-    _exit(0);
+// The server attends to this connection alone until Ungrab.
+static void Grab(Display* display) {
+    quietDisplay = display;
+    outerErrorHandler = XSetErrorHandler(DropOwnXErrors);
+    XGrabServer(display);
+}
+
+static void Ungrab(Display* display) {
+    XUngrabServer(display);
+    XSync(display, False);
+    XSetErrorHandler(outerErrorHandler);
+    quietDisplay = nullptr;
+}
+
+static unsigned long NewTag() {
+    unsigned int value = 0;
+    if (getrandom(&value, sizeof value, GRND_NONBLOCK) != sizeof value)
+        value = static_cast<unsigned int>(time(nullptr)) * 2654435761u ^
+                static_cast<unsigned int>(getpid()) * 40503u ^ static_cast<unsigned int>(clock());
+    return value ? value : 1;
+}
+
+// An unmapped window that lives as long as this connection, and carries a new tag.
+static Window MakeToken(Display* display, unsigned long* tag) {
+    *tag = NewTag();
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = True;
+    const Window token = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0,
+                                       InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
+    const long value = static_cast<long>(*tag);
+    XChangeProperty(display, token, tokenAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    return token;
+}
+
+static bool TokenAlive(Display* display, Window token, unsigned long tag) {
+    if (!token)
+        return false;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool alive =
+        XGetWindowProperty(display, token, tokenAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count == 1 &&
+        (static_cast<unsigned long>(*reinterpret_cast<long*>(data)) & 0xFFFFFFFFul) == tag;
+    if (data)
+        XFree(data);
+    return alive;
+}
+
+static bool HolderAlive(Display* display, const ModeHolder& holder) {
+    return TokenAlive(display, holder.demoToken, holder.demoTag) ||
+           TokenAlive(display, holder.guardToken, holder.guardTag);
+}
+
+// Drops from the note the holders whose demo and guardian have both gone.
+static void DropDeadHolders(Display* display) {
+    int kept = 0;
+    for (int i = 0; i < note.holderCount; ++i)
+        if (HolderAlive(display, note.holders[i]))
+            note.holders[kept++] = note.holders[i];
+    note.holderCount = kept;
+}
+
+// Takes the demo's line off the note; false when it is not there (let go already).
+static bool DropHolder(const ModeHolder& holder) {
+    for (int i = 0; i < note.holderCount; ++i)
+        if (note.holders[i].demoToken == holder.demoToken &&
+            note.holders[i].demoTag == holder.demoTag) {
+            note.holders[i] = note.holders[--note.holderCount];
+            return true;
+        }
+    return false;
+}
+
+// Reads the note into `note`; false when there is none or it is not one of ours.
+static bool ReadNote(Display* display) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), noteAtom, 0, noteWordsMax, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+        !data) {
+        if (data)
+            XFree(data);
+        return false;
+    }
+    const long* words = reinterpret_cast<const long*>(data);
+    unsigned long at = 0;
+    // Each word as the 32-bit value it was written as.
+    auto take = [&](long* value) {
+        if (at >= count)
+            return false;
+        *value = static_cast<long>(static_cast<int>(static_cast<unsigned int>(words[at++])));
+        return true;
+    };
+    auto takeId = [&](unsigned long* value) {
+        if (at >= count)
+            return false;
+        *value = static_cast<unsigned long>(words[at++]) & 0xFFFFFFFFul;
+        return true;
+    };
+    long tagWord = 0, width, height, widthMm, heightMm, crtcCount = -1, holderCount = -1;
+    bool ok = format == 32 && take(&tagWord) && tagWord == noteFormat && take(&width) &&
+              take(&height) && take(&widthMm) && take(&heightMm) && takeId(&note.switchedCrtc) &&
+              takeId(&note.switchedMode) && take(&crtcCount) && crtcCount >= 0 &&
+              crtcCount <= maxNotedCrtcs;
+    for (long i = 0; ok && i < crtcCount; ++i) {
+        CrtcSetting& crtc = note.crtcs[i];
+        long x = 0, y = 0, outputCount = 0;
+        unsigned long rotation = 0;
+        ok = takeId(&crtc.crtc) && takeId(&crtc.mode) && take(&x) && take(&y) &&
+             takeId(&rotation) && take(&outputCount) && outputCount >= 0 && outputCount <= 8;
+        crtc.x = static_cast<int>(x);
+        crtc.y = static_cast<int>(y);
+        crtc.rotation = static_cast<Rotation>(rotation);
+        crtc.outputCount = static_cast<int>(outputCount);
+        for (int o = 0; ok && o < 8; ++o)
+            ok = takeId(&crtc.outputs[o]);
+    }
+    ok = ok && take(&holderCount) && holderCount >= 0 && holderCount <= maxHolders;
+    for (long i = 0; ok && i < holderCount; ++i) {
+        ModeHolder& holder = note.holders[i];
+        ok = takeId(&holder.demoToken) && takeId(&holder.demoTag) && takeId(&holder.guardToken) &&
+             takeId(&holder.guardTag);
+    }
+    XFree(data);
+    if (!ok)
+        return false;
+    note.width = static_cast<int>(width);
+    note.height = static_cast<int>(height);
+    note.widthMm = static_cast<int>(widthMm);
+    note.heightMm = static_cast<int>(heightMm);
+    note.crtcCount = static_cast<int>(crtcCount);
+    note.holderCount = static_cast<int>(holderCount);
+    return true;
+}
+
+static void WriteNote(Display* display) {
+    long words[noteWordsMax];
+    int count = 0;
+    auto put = [&](unsigned long value) {
+        words[count++] = static_cast<long>(value & 0xFFFFFFFFul);
+    };
+    put(noteFormat);
+    put(static_cast<unsigned long>(note.width));
+    put(static_cast<unsigned long>(note.height));
+    put(static_cast<unsigned long>(note.widthMm));
+    put(static_cast<unsigned long>(note.heightMm));
+    put(note.switchedCrtc);
+    put(note.switchedMode);
+    put(static_cast<unsigned long>(note.crtcCount));
+    for (int i = 0; i < note.crtcCount; ++i) {
+        const CrtcSetting& crtc = note.crtcs[i];
+        put(crtc.crtc);
+        put(crtc.mode);
+        put(static_cast<unsigned long>(crtc.x));
+        put(static_cast<unsigned long>(crtc.y));
+        put(crtc.rotation);
+        put(static_cast<unsigned long>(crtc.outputCount));
+        for (int o = 0; o < 8; ++o)
+            put(o < crtc.outputCount ? crtc.outputs[o] : 0);
+    }
+    put(static_cast<unsigned long>(note.holderCount));
+    for (int i = 0; i < note.holderCount; ++i) {
+        put(note.holders[i].demoToken);
+        put(note.holders[i].demoTag);
+        put(note.holders[i].guardToken);
+        put(note.holders[i].guardTag);
+    }
+    XChangeProperty(display, DefaultRootWindow(display), noteAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(words), count);
 }
 
 // The screen's size as the server has it now (Xlib's own copy is not updated without events).
@@ -56,107 +280,296 @@ static void ScreenSize(Display* display, int* width, int* height) {
     *height = static_cast<int>(h);
 }
 
-static void ModeSize(const XRRScreenResources* resources, RRMode mode, unsigned* width,
-                     unsigned* height) {
+static void ModeSize(const XRRScreenResources* resources, RRMode mode, int* width, int* height) {
     *width = *height = 0;
     for (int i = 0; i < resources->nmode; ++i)
         if (resources->modes[i].id == mode) {
-            *width = resources->modes[i].width;
-            *height = resources->modes[i].height;
+            *width = static_cast<int>(resources->modes[i].width);
+            *height = static_cast<int>(resources->modes[i].height);
         }
 }
 
-static bool NoteDisplay(Display* display) {
-    const int screen = DefaultScreen(display);
-    XRRScreenResources* resources =
-        XRRGetScreenResourcesCurrent(display, RootWindow(display, screen));
-    if (!resources)
-        return false;
-    ScreenSize(display, &notedWidth, &notedHeight);
-    notedWidthMm = DisplayWidthMM(display, screen);
-    notedHeightMm = DisplayHeightMM(display, screen);
-    notedCrtcCount = 0;
-    for (int i = 0; i < resources->ncrtc && notedCrtcCount < maxNotedCrtcs; ++i) {
+// Every CRTC as it is now, into settings (at most maxNotedCrtcs); the count.
+static int ReadCrtcs(Display* display, XRRScreenResources* resources, CrtcSetting* settings) {
+    int count = 0;
+    for (int i = 0; i < resources->ncrtc && count < maxNotedCrtcs; ++i) {
         XRRCrtcInfo* info = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
         if (!info)
             continue;
-        NotedCrtc& noted = notedCrtcs[notedCrtcCount++];
-        noted.crtc = resources->crtcs[i];
-        noted.mode = info->mode;
-        noted.x = info->x;
-        noted.y = info->y;
-        noted.rotation = info->rotation;
-        noted.outputCount = info->noutput < 8 ? info->noutput : 8;
-        for (int o = 0; o < noted.outputCount; ++o)
-            noted.outputs[o] = info->outputs[o];
+        CrtcSetting& setting = settings[count++];
+        setting.crtc = resources->crtcs[i];
+        setting.mode = info->mode;
+        setting.x = info->x;
+        setting.y = info->y;
+        setting.rotation = info->rotation;
+        setting.outputCount = info->noutput < 8 ? info->noutput : 8;
+        for (int o = 0; o < 8; ++o)
+            setting.outputs[o] = o < setting.outputCount ? info->outputs[o] : 0;
         XRRFreeCrtcInfo(info);
     }
-    XRRFreeScreenResources(resources);
-    return true;
+    return count;
 }
 
-static bool CrtcDiffers(const NotedCrtc& noted, const XRRCrtcInfo* now) {
-    if (now->mode != noted.mode || now->x != noted.x || now->y != noted.y ||
-        now->rotation != noted.rotation || now->noutput != noted.outputCount)
+// Notes the desktop's configuration as it is now, with no holder.
+static void NoteDesktop(Display* display, XRRScreenResources* resources) {
+    const int screen = DefaultScreen(display);
+    ScreenSize(display, &note.width, &note.height);
+    note.widthMm = DisplayWidthMM(display, screen);
+    note.heightMm = DisplayHeightMM(display, screen);
+    note.crtcCount = ReadCrtcs(display, resources, note.crtcs);
+    note.holderCount = 0;
+}
+
+static bool CrtcDiffers(const CrtcSetting& wanted, const XRRCrtcInfo* now) {
+    if (now->mode != wanted.mode || now->x != wanted.x || now->y != wanted.y ||
+        now->rotation != wanted.rotation || now->noutput != wanted.outputCount)
         return true;
-    for (int o = 0; o < noted.outputCount; ++o)
-        if (now->outputs[o] != noted.outputs[o])
+    for (int o = 0; o < wanted.outputCount; ++o)
+        if (now->outputs[o] != wanted.outputs[o])
             return true;
     return false;
 }
 
-// Sets back every CRTC that differs from the note, and the screen's size: the screen first grows
-// to hold both the present and the noted layout, then the CRTCs change, then it takes its size.
-static void RestoreDisplay(Display* display) {
-    const int screen = DefaultScreen(display);
-    const Window root = RootWindow(display, screen);
-    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, root);
-    if (!resources)
-        return;
+// What ApplyLayout changed: the size one CRTC (or the screen) showed before and shows now.
+struct LayoutChange {
+    bool changed;
+    int fromWidth, fromHeight, toWidth, toHeight;
+};
+
+// Sets every CRTC of wanted that differs from what it shows now, and the screen's size: the screen
+// first grows to hold both the present and the wanted layout, then the CRTCs change, then it takes
+// its size. False when the server refused a CRTC.
+static bool ApplyLayout(Display* display, XRRScreenResources* resources, const CrtcSetting* wanted,
+                        int count, int width, int height, int widthMm, int heightMm,
+                        LayoutChange* change) {
+    const Window root = DefaultRootWindow(display);
     bool differs[maxNotedCrtcs] = {};
-    bool anyDiffers = false;
-    unsigned leftWidth = 0, leftHeight = 0, backWidth = 0, backHeight = 0;
-    for (int i = 0; i < notedCrtcCount; ++i) {
-        XRRCrtcInfo* now = XRRGetCrtcInfo(display, resources, notedCrtcs[i].crtc);
+    *change = {};
+    for (int i = 0; i < count; ++i) {
+        XRRCrtcInfo* now = XRRGetCrtcInfo(display, resources, wanted[i].crtc);
         if (!now)
             continue;
-        differs[i] = CrtcDiffers(notedCrtcs[i], now);
-        if (differs[i] && !anyDiffers) {
-            ModeSize(resources, now->mode, &leftWidth, &leftHeight);
-            ModeSize(resources, notedCrtcs[i].mode, &backWidth, &backHeight);
+        differs[i] = CrtcDiffers(wanted[i], now);
+        if (differs[i] && !change->changed) {
+            ModeSize(resources, now->mode, &change->fromWidth, &change->fromHeight);
+            ModeSize(resources, wanted[i].mode, &change->toWidth, &change->toHeight);
         }
-        anyDiffers = anyDiffers || differs[i];
+        change->changed = change->changed || differs[i];
         XRRFreeCrtcInfo(now);
     }
-    int width, height;
-    ScreenSize(display, &width, &height);
-    if (!anyDiffers && width == notedWidth && height == notedHeight) {
-        XRRFreeScreenResources(resources);
-        return;
+    int nowWidth, nowHeight;
+    ScreenSize(display, &nowWidth, &nowHeight);
+    if (!change->changed) {
+        if (nowWidth == width && nowHeight == height)
+            return true;
+        *change = {true, nowWidth, nowHeight, width, height};
     }
-    const int grownWidth = width > notedWidth ? width : notedWidth;
-    const int grownHeight = height > notedHeight ? height : notedHeight;
+    const int grownWidth = nowWidth > width ? nowWidth : width;
+    const int grownHeight = nowHeight > height ? nowHeight : height;
+    if (grownWidth != nowWidth || grownHeight != nowHeight)
+        XRRSetScreenSize(display, root, grownWidth, grownHeight, widthMm, heightMm);
+    bool accepted = true;
+    for (int i = 0; i < count; ++i)
+        if (differs[i]) {
+            const CrtcSetting& setting = wanted[i];
+            accepted = XRRSetCrtcConfig(display, resources, setting.crtc, CurrentTime, setting.x,
+                                        setting.y, setting.mode, setting.rotation,
+                                        const_cast<RROutput*>(setting.outputs),
+                                        setting.outputCount) == RRSetConfigSuccess &&
+                       accepted;
+        }
     if (grownWidth != width || grownHeight != height)
-        XRRSetScreenSize(display, root, grownWidth, grownHeight, notedWidthMm, notedHeightMm);
-    for (int i = 0; i < notedCrtcCount; ++i) {
-        const NotedCrtc& noted = notedCrtcs[i];
-        if (differs[i])
-            XRRSetCrtcConfig(display, resources, noted.crtc, CurrentTime, noted.x, noted.y,
-                             noted.mode, noted.rotation, const_cast<RROutput*>(noted.outputs),
-                             noted.outputCount);
-    }
-    if (grownWidth != notedWidth || grownHeight != notedHeight)
-        XRRSetScreenSize(display, root, notedWidth, notedHeight, notedWidthMm, notedHeightMm);
-    XSync(display, False);
-    XRRFreeScreenResources(resources);
-    fprintf(stderr, "frostlume: the demo ended with the display at %ux%u; its mode %ux%u is back\n",
-            anyDiffers ? leftWidth : static_cast<unsigned>(width),
-            anyDiffers ? leftHeight : static_cast<unsigned>(height),
-            anyDiffers ? backWidth : static_cast<unsigned>(notedWidth),
-            anyDiffers ? backHeight : static_cast<unsigned>(notedHeight));
+        XRRSetScreenSize(display, root, width, height, widthMm, heightMm);
+    return accepted;
 }
 
-// Closes every descriptor from 3 up except keep: the demo's X connection above all, which would
+// The CRTC that shows the primary output (or else the first output shown at all), and a mode of
+// that output of width x height; false when there is none.
+static bool FindSwitch(Display* display, XRRScreenResources* resources, int width, int height,
+                       RRCrtc* crtc, RRMode* mode) {
+    const RROutput primary = XRRGetOutputPrimary(display, DefaultRootWindow(display));
+    *crtc = 0;
+    *mode = 0;
+    for (int pass = 0; pass < 2 && !*crtc; ++pass)
+        for (int i = 0; i < resources->noutput && !*crtc; ++i) {
+            if (pass == 0 && resources->outputs[i] != primary)
+                continue;
+            XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+            if (!output)
+                continue;
+            if (output->crtc && output->connection != RR_Disconnected) {
+                for (int m = 0; m < output->nmode && !*mode; ++m) {
+                    int modeWidth, modeHeight;
+                    ModeSize(resources, output->modes[m], &modeWidth, &modeHeight);
+                    if (modeWidth == width && modeHeight == height)
+                        *mode = output->modes[m];
+                }
+                *crtc = output->crtc;
+            }
+            XRRFreeOutputInfo(output);
+        }
+    return *crtc && *mode;
+}
+
+// Shows mode on crtc, the other CRTCs as they are, on a screen just large enough for all of them.
+static bool SwitchCrtc(Display* display, XRRScreenResources* resources, RRCrtc crtc, RRMode mode) {
+    CrtcSetting settings[maxNotedCrtcs];
+    const int count = ReadCrtcs(display, resources, settings);
+    int width = 0, height = 0;
+    for (int i = 0; i < count; ++i) {
+        if (settings[i].crtc == crtc)
+            settings[i].mode = mode;
+        if (!settings[i].mode)
+            continue;
+        int modeWidth, modeHeight;
+        ModeSize(resources, settings[i].mode, &modeWidth, &modeHeight);
+        if (settings[i].rotation & (RR_Rotate_90 | RR_Rotate_270)) {
+            const int turned = modeWidth;
+            modeWidth = modeHeight;
+            modeHeight = turned;
+        }
+        if (settings[i].x + modeWidth > width)
+            width = settings[i].x + modeWidth;
+        if (settings[i].y + modeHeight > height)
+            height = settings[i].y + modeHeight;
+    }
+    int minWidth, minHeight, maxWidth, maxHeight;
+    if (XRRGetScreenSizeRange(display, DefaultRootWindow(display), &minWidth, &minHeight, &maxWidth,
+                              &maxHeight)) {
+        width = width < minWidth ? minWidth : width;
+        height = height < minHeight ? minHeight : height;
+    }
+    // The screen keeps its pixels' physical size.
+    int nowWidth, nowHeight;
+    ScreenSize(display, &nowWidth, &nowHeight);
+    const int screen = DefaultScreen(display);
+    const int widthMm = nowWidth > 0 ? DisplayWidthMM(display, screen) * width / nowWidth : 0;
+    const int heightMm = nowHeight > 0 ? DisplayHeightMM(display, screen) * height / nowHeight : 0;
+    LayoutChange change;
+    return ApplyLayout(display, resources, settings, count, width, height, widthMm, heightMm,
+                       &change);
+}
+
+// True when the noted switch is still on the display: the holders died with the desktop switched.
+static bool LeftSwitched(Display* display, XRRScreenResources* resources) {
+    XRRCrtcInfo* now = XRRGetCrtcInfo(display, resources, note.switchedCrtc);
+    if (!now)
+        return false;
+    const bool switched = now->mode == note.switchedMode;
+    XRRFreeCrtcInfo(now);
+    return switched;
+}
+
+// Adds the demo to the note (noting the desktop's mode first when no one holds it) and switches.
+static DisplaySwitch HoldMode(Display* display, int width, int height) {
+    Grab(display);
+    DisplaySwitch result = displayModeMissing;
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    RRCrtc crtc;
+    RRMode mode;
+    if (resources && FindSwitch(display, resources, width, height, &crtc, &mode)) {
+        // A note whose holders have all gone still holds the desktop's mode if the switch they
+        // left is on the display; if the mode has been changed since, the display has it now.
+        const bool noted = ReadNote(display);
+        if (noted)
+            DropDeadHolders(display);
+        if (!noted || (note.holderCount == 0 && !LeftSwitched(display, resources)))
+            NoteDesktop(display, resources);
+        if (note.holderCount == maxHolders) {
+            fprintf(stderr, "frostlume: %d demos hold the display mode already\n", maxHolders);
+        } else {
+            note.switchedCrtc = crtc;
+            note.switchedMode = mode;
+            note.holders[note.holderCount++] = ownHolder;
+            // The note before the switch: whatever ends this process, the switch is never
+            // without it.
+            WriteNote(display);
+            if (SwitchCrtc(display, resources, crtc, mode)) {
+                result = displaySwitched;
+            } else {
+                DropHolder(ownHolder);
+                if (note.holderCount > 0)
+                    WriteNote(display);
+                else
+                    XDeleteProperty(display, DefaultRootWindow(display), noteAtom);
+            }
+        }
+    }
+    if (resources)
+        XRRFreeScreenResources(resources);
+    Ungrab(display);
+    return result;
+}
+
+// Takes holder off the note. The last holder out sets the desktop's configuration back and removes
+// the note. The guardian says on stderr what it did (tell); the demo, which let go itself, does
+// not.
+static void LetGo(Display* display, const ModeHolder& holder, bool tell) {
+    Grab(display);
+    if (!ReadNote(display) || !DropHolder(holder)) {
+        Ungrab(display);
+        return;
+    }
+    DropDeadHolders(display);
+    int width, height;
+    ScreenSize(display, &width, &height);
+    if (note.holderCount > 0) {
+        WriteNote(display);
+        Ungrab(display);
+        if (tell)
+            fprintf(stderr,
+                    "frostlume: the demo ended; the display stays at %dx%d for another demo\n",
+                    width, height);
+        return;
+    }
+    XRRScreenResources* resources =
+        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    LayoutChange change = {};
+    if (resources) {
+        ApplyLayout(display, resources, note.crtcs, note.crtcCount, note.width, note.height,
+                    note.widthMm, note.heightMm, &change);
+        XRRFreeScreenResources(resources);
+    }
+    XDeleteProperty(display, DefaultRootWindow(display), noteAtom);
+    Ungrab(display);
+    if (tell && change.changed)
+        fprintf(stderr,
+                "frostlume: the demo ended with the display at %dx%d; its mode %dx%d is back\n",
+                change.fromWidth, change.fromHeight, change.toWidth, change.toHeight);
+}
+
+// Opens a connection of this process's own with RandR 1.2, or says why there is none.
+static Display* OpenDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    int eventBase, errorBase, major = 0, minor = 0;
+    const char* why = nullptr;
+    if (!display)
+        why = "cannot open the display";
+    else if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
+             !XRRQueryVersion(display, &major, &minor) || (major == 1 && minor < 2))
+        why = "the display has no RandR 1.2";
+    if (!why) {
+        noteAtom = XInternAtom(display, noteName, False);
+        tokenAtom = XInternAtom(display, tokenName, False);
+        return display;
+    }
+    fprintf(stderr, "frostlume: no guard for the display mode: %s\n", why);
+    if (display)
+        XCloseDisplay(display);
+    return nullptr;
+}
+
+static int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// The X server went away: there is no mode left to restore.
+static int EndOnXConnectionLoss(Display*) {
+    _exit(0);
+}
+
+// Closes every descriptor from 3 up except keep: the demo's X connections above all, which would
 // otherwise keep the dead demo's window on the screen.
 static void CloseInheritedDescriptors(int keepA, int keepB) {
     const int low = keepA < keepB ? keepA : keepB, high = keepA < keepB ? keepB : keepA;
@@ -174,29 +587,25 @@ static void CloseInheritedDescriptors(int keepA, int keepB) {
 
 [[noreturn]] static void RunGuardian(int fromDemo, int toDemo, pid_t demo) {
     prctl(PR_SET_PDEATHSIG, 0);
-    // Ctrl+C reaches the whole process group: the guardian must outlive the demo it guards.
+    // Out of the demo's session and process group, and under a name of its own: whatever ends
+    // the demo by its group (Ctrl+C, a launcher or timeout killing the group) or by its name
+    // (killall, pkill) leaves the guardian to let go for it.
+    setsid();
+    prctl(PR_SET_NAME, guardianName);
     const int ignored[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE, SIGTSTP};
     for (int signalNumber : ignored)
         signal(signalNumber, SIG_IGN);
     CloseInheritedDescriptors(fromDemo, toDemo);
+    holdingDisplay = nullptr; // the demo's connection, closed above
     XSetErrorHandler(IgnoreXError);
     XSetIOErrorHandler(EndOnXConnectionLoss);
-    Display* display = XOpenDisplay(nullptr);
-    int eventBase, errorBase, major = 0, minor = 0;
-    const char* why = nullptr;
+    Display* display = OpenDisplay();
     if (!display)
-        why = "cannot open the display";
-    else if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
-             !XRRQueryVersion(display, &major, &minor) || (major == 1 && minor < 2))
-        why = "the display has no RandR 1.2";
-    else if (!NoteDisplay(display))
-        why = "cannot read the display's modes";
-    if (why) {
-        fprintf(stderr, "frostlume: no guard for the display mode: %s\n", why);
         _exit(0);
-    }
-    const char ready = 'y';
-    if (write(toDemo, &ready, 1) != 1)
+    GuardianReady ready = {'y', 0, 0};
+    ready.token = MakeToken(display, &ready.tag);
+    XSync(display, False);
+    if (write(toDemo, &ready, sizeof ready) != static_cast<ssize_t>(sizeof ready))
         _exit(0);
     close(toDemo);
     for (;;) {
@@ -205,9 +614,9 @@ static void CloseInheritedDescriptors(int keepA, int keepB) {
         if (count < 0 && errno != EINTR)
             break;
         if (watched[0].revents) {
-            char note = 0;
-            const ssize_t got = read(fromDemo, &note, 1);
-            if (got == 1 && note == 'r')
+            char message = 0;
+            const ssize_t got = read(fromDemo, &message, 1);
+            if (got == 1 && message == 'r')
                 _exit(0);
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
                 break;
@@ -221,13 +630,13 @@ static void CloseInheritedDescriptors(int keepA, int keepB) {
         if (getppid() != demo)
             break;
     }
-    RestoreDisplay(display);
+    LetGo(display, ownHolder, true);
     _exit(0);
 }
 
-bool StartDisplayGuard() {
-    if (guardPipe >= 0)
-        return true;
+// Forks the guardian and waits (a bounded time) for its token; false, with the reason on stderr,
+// when no guardian could start.
+static bool StartGuardian() {
     // A socket rather than a pipe towards the guardian: writing to a guardian that has gone must
     // not raise SIGPIPE in the demo.
     int toGuard[2], fromGuard[2];
@@ -252,15 +661,17 @@ bool StartDisplayGuard() {
         return false;
     }
     pollfd answer = {fromGuard[0], POLLIN, 0};
-    char ready = 0;
+    GuardianReady ready = {};
     int count;
     do
         count = poll(&answer, 1, guardReadyMs);
     while (count < 0 && errno == EINTR);
-    const bool noted = count == 1 && read(fromGuard[0], &ready, 1) == 1 && ready == 'y';
+    const bool started =
+        count == 1 &&
+        read(fromGuard[0], &ready, sizeof ready) == static_cast<ssize_t>(sizeof ready) &&
+        ready.ready == 'y';
     close(fromGuard[0]);
-    if (!noted) {
-        // A guardian that noted nothing in time might note the switched mode later: end it.
+    if (!started) {
         if (count == 0)
             fprintf(stderr, "frostlume: no guard for the display mode: no answer in %d s\n",
                     guardReadyMs / 1000);
@@ -269,12 +680,15 @@ bool StartDisplayGuard() {
         close(toGuard[1]);
         return false;
     }
+    ownHolder.guardToken = ready.token;
+    ownHolder.guardTag = ready.tag;
     guardPipe = toGuard[1];
     guardPid = child;
     return true;
 }
 
-void ReleaseDisplayGuard() {
+// Tells the guardian the demo has let go itself; it ends without touching the display.
+static void EndGuardian() {
     if (guardPipe < 0)
         return;
     const char release = 'r';
@@ -285,4 +699,34 @@ void ReleaseDisplayGuard() {
     guardPipe = -1;
     waitpid(guardPid, nullptr, WNOHANG);
     guardPid = 0;
+}
+
+DisplaySwitch SwitchDisplayMode(int width, int height) {
+    if (holdingDisplay)
+        return displaySwitched;
+    Display* display = OpenDisplay();
+    if (!display)
+        return displayNotShared;
+    ownHolder = {};
+    ownHolder.demoToken = MakeToken(display, &ownHolder.demoTag);
+    XSync(display, False);
+    holdingDisplay = display;
+    holdingProcess = getpid();
+    StartGuardian();
+    const DisplaySwitch result = HoldMode(display, width, height);
+    if (result != displaySwitched) {
+        EndGuardian();
+        XCloseDisplay(display);
+        holdingDisplay = nullptr;
+    }
+    return result;
+}
+
+void ReleaseDisplayMode() {
+    if (!holdingDisplay || getpid() != holdingProcess)
+        return;
+    LetGo(holdingDisplay, ownHolder, false);
+    XCloseDisplay(holdingDisplay);
+    holdingDisplay = nullptr;
+    EndGuardian();
 }

@@ -53,9 +53,11 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style);
 bool SysRegisterWindowClass(SysWindowProc proc);
 // Stops the video system again.
 bool SysUnregisterWindowClass();
-// Checks that the display really offers width x height and books the switch for the window.
+// Checks that the display really offers width x height and switches to it (or books the switch
+// for the window where the window system switches with it).
 bool SysChangeDisplayMode(int width, int height, int bits);
-// Puts the desktop's own mode back; safe to call at any time, also when nothing switched.
+// Puts the desktop's own mode back, unless another demo still runs fullscreen in the switched one;
+// safe to call at any time, also when nothing switched.
 void SysRestoreDisplayMode();
 // Hides or shows the mouse pointer over the window.
 void SysShowPointer(bool show);

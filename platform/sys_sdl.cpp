@@ -1,6 +1,8 @@
 // The window system on SDL2: one OpenGL window, its messages, the frame timer, message boxes
-// and the display-mode switch, which is undone on every way out of the process: by SDL when the
-// demo ends in order or calls exit, by the display guardian when it is killed or crashes.
+// and the display-mode switch. On X11 the switch is shared with every other fullscreen demo on
+// the display (display_guard.h) and let go of on every way out of the process: by the demo when
+// it ends in order or calls exit, by the display guardian when it is killed or crashes. Elsewhere
+// SDL switches the mode for the window and puts it back itself.
 #include "platform/sys.h"
 
 #include "platform/display_guard.h"
@@ -88,8 +90,8 @@ static void CheckLeaksBeforeVideoEnds() {
 #endif
 }
 
-// Leaves the desktop in its own display mode when the process calls exit: SDL puts the mode back
-// when it shuts video down. Signals keep their default action; the guardian covers those ends.
+// Leaves the desktop in its own display mode when the process calls exit (unless another demo
+// still holds the switched one). Signals keep their default action; the guardian covers those ends.
 static void RestoreDesktopAtExit() {
     if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(window, 0);
@@ -97,7 +99,7 @@ static void RestoreDesktopAtExit() {
         CheckLeaksBeforeVideoEnds();
         SDL_Quit();
     }
-    ReleaseDisplayGuard();
+    ReleaseDisplayMode();
 }
 
 static void InstallExitHooks() {
@@ -211,6 +213,26 @@ bool SysUnregisterWindowClass() {
     return true;
 }
 
+// SDL notes the desktop's mode when its video starts, and sets that note back whenever its
+// fullscreen window leaves fullscreen, loses focus or goes away: with another demo still running
+// fullscreen, or with a mode this demo switched to taken for the desktop's. Started again once
+// the display shows width x height, it notes that mode as the desktop's and never switches.
+static bool RestartVideoInMode(int width, int height) {
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == width && desktop.h == height)
+        return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    xErrorHandlerSet = false;
+    xErrorsTrapped = false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+        return true;
+    fprintf(stderr, "frostlume: cannot start the video again in the new mode: %s\n",
+            SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+    videoStarted = false;
+    return false;
+}
+
 bool SysChangeDisplayMode(int width, int height, int bits) {
     (void)bits; // SDL keeps the desktop's pixel format; 32-bit colour is asked of the GL surface
     if (!videoStarted)
@@ -222,9 +244,23 @@ bool SysChangeDisplayMode(int width, int height, int bits) {
         return false;
     if (closest.w != width || closest.h != height)
         return false;
-    // The guardian notes the desktop's mode before anything switches it (it says on stderr why
-    // when it cannot; the switch goes ahead, as it would have without one).
-    StartDisplayGuard();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && strcmp(driver, "x11") == 0) {
+        switch (SwitchDisplayMode(width, height)) {
+        case displaySwitched:
+            if (!RestartVideoInMode(width, height)) {
+                ReleaseDisplayMode();
+                return false;
+            }
+            modeBooked = true;
+            return true;
+        case displayModeMissing:
+            return false;
+        case displayNotShared:
+            break;
+        }
+    }
+    // SDL switches when it makes the window fullscreen, and puts the mode back itself.
     modeBooked = true;
     return true;
 }
@@ -232,7 +268,7 @@ bool SysChangeDisplayMode(int width, int height, int bits) {
 void SysRestoreDisplayMode() {
     if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(window, 0);
-    ReleaseDisplayGuard();
+    ReleaseDisplayMode();
     modeBooked = false;
 }
 
@@ -302,6 +338,10 @@ static void TellReason(const char* step, const char* reason) {
 SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int height,
                                 int colourBits, int depthBits, bool fullscreen) {
     (void)colourBits;
+    if (!videoStarted) {
+        TellReason("cannot create the window", "the video is not started");
+        return SYS_CREATE_NO_WINDOW;
+    }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullscreen && modeBooked)
         flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;

@@ -1,7 +1,8 @@
 # Helpers for the end-to-end scripts: a private Xvfb, the demo, its boxes and its window.
 # Each script sources this with the build directory as $1.
 # The helpers end only what they started: the X server by its PID, and each demo together with
-# whatever it forked (message boxes, the display guardian) by the demo's own process group.
+# the message boxes it forked by the demo's own process group. The display guardian leaves that
+# group; it ends by itself once its demo has gone, or with the X server.
 # Every wait is a bound, never an expectation of speed: each is given in seconds for an idle
 # machine and stretched by SLOWDOWN (below). A wait that runs out says what it waited for.
 set -u
@@ -92,7 +93,7 @@ start_demo_with() {
 # forget_demo_group GROUP: after its demo has been reaped, forgets the demo's process group once
 # nothing is left in it. An empty group's number is free for the system to give again, perhaps
 # to another run's demo, and cleanup must never signal that. A group with something left in it
-# (a box or guardian that outlived the demo) keeps its number, and cleanup ends it.
+# (a box that outlived the demo) keeps its number, and cleanup ends it.
 forget_demo_group() {
     pgrep -g "$1" >/dev/null && return
     DEMO_GROUPS=$(echo " $DEMO_GROUPS " | sed "s/ $1 / /")

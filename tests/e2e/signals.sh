@@ -3,6 +3,10 @@
 # windowed, and while a message box is up. Every run must end within a bound, by the signal, with
 # no process of it left (a box, the display guardian), no window of it on the screen, and the
 # screen back in its own mode; where the mode had been switched, the guardian says it put it back.
+# Then several fullscreen demos at once, ended one by one in every order, by Escape and by signals:
+# while one still runs the screen keeps the switched mode, and after the last one the desktop's
+# comes back. Then one demo ended with whatever shares its process group or its name, as a
+# launcher, timeout or killall end programs.
 # The screen is 1024 x 768 with an 800 x 600 mode added, so fullscreen really switches the mode.
 # Usage: signals.sh <build dir> [tries]   (tries per row and moment; default 2, or E2E_SIGNAL_TRIES)
 # With E2E_SIGNAL_REPORT=1 no row stops the run: each outcome is counted and a summary printed
@@ -30,6 +34,34 @@ FullScreen? | -          | nothing      | KILL
 Error       | windowed   | data/1.jpg   | TERM
 Error       | fullscreen | data/1.jpg   | INT
 Error       | fullscreen | data/1.jpg   | KILL
+'
+
+# Several demos on one screen, all fullscreen: how they start (in turn, each once the one before
+# runs, or at once, as a menu entry clicked twice) | how each one ends, in order: its number (in
+# the order they started) and Escape or the signal it gets.
+SHARED_TABLE='
+in turn | 1 Escape, 2 Escape
+in turn | 1 KILL, 2 KILL
+in turn | 1 TERM, 2 Escape
+in turn | 1 Escape, 2 KILL
+in turn | 2 Escape, 1 Escape
+in turn | 2 KILL, 1 KILL
+in turn | 2 KILL, 1 Escape
+in turn | 2 Escape, 1 TERM
+at once | 1 KILL, 2 Escape
+in turn | 1 Escape, 2 KILL, 3 Escape
+in turn | 1 KILL, 3 Escape, 2 KILL
+in turn | 2 Escape, 1 KILL, 3 KILL
+in turn | 2 KILL, 3 Escape, 1 Escape
+in turn | 3 Escape, 1 KILL, 2 Escape
+in turn | 3 KILL, 2 Escape, 1 KILL
+at once | 3 KILL, 1 Escape, 2 KILL
+'
+# One fullscreen demo killed together with what shares its process group or its name.
+STOP_TABLE='
+group
+timeout
+name
 '
 
 declare -A SIGNAL_NUMBER=([INT]=2 [TERM]=15 [KILL]=9)
@@ -62,12 +94,27 @@ processes_gone() {
     return 0
 }
 
-# end_and_check SIGNAL: sends SIGNAL to the demo alone and checks how everything ended.
+# descendants PID: every process PID started, and every one they started, down the tree.
+descendants() {
+    local pid
+    for pid in $(pgrep -P "$1"); do
+        echo "$pid"
+        descendants "$pid"
+    done
+}
+
+# end_and_check SIGNAL [COMMAND...]: sends SIGNAL to the demo alone (or runs COMMAND, which ends
+# it with SIGNAL) and checks how everything ended.
 end_and_check() {
     local signal=$1 children switched="" rc
+    shift
     [ "$(screen_mode)" = 800x600 ] && switched=1
-    children=$(pgrep -P "$DEMO_PID" | tr '\n' ' ')
-    kill "-$signal" "$DEMO_PID"
+    children=$(descendants "$DEMO_PID" | tr '\n' ' ')
+    if [ $# -gt 0 ]; then
+        "$@" 2>/dev/null
+    else
+        kill "-$signal" "$DEMO_PID"
+    fi
     # (bash reports a child killed by a signal on its stderr when it reaps it: not news here)
     if ! wait_for 10 demo_gone 2>/dev/null; then
         bad hang "still running $(bound 10) s after SIG$signal"
@@ -142,6 +189,167 @@ run_box() {
     end_and_check "$signal"
 }
 
+# --- several demos at once ------------------------------------------------------------------
+declare -a PIDS=() WINDOWS=()
+
+# start_instance N: starts demo N, its stderr in demoN.err (DEMO_PID is demo N).
+start_instance() {
+    start_demo_with "$BUILD" sh -c 'exec env SDL_AUDIODRIVER=dummy "$1" 2>"$2"' sh \
+        "$BUILD/frostlume" "$WORK/demo$1.err"
+    PIDS[$1]=$DEMO_PID
+}
+
+# instance_window N: waits for demo N's window, fullscreen in the switched mode.
+instance_window() {
+    local id
+    DEMO_PID=${PIDS[$1]}
+    id=$(wait_for_output 120 xdotool search --all --pid "$DEMO_PID" --name '^Frostlume !!!$') ||
+        fail "$RUN_KEY: no window of demo $1 (waited up to $(bound 120) s)"
+    WINDOWS[$1]=$id
+    wait_for 30 eval '[ "$(screen_mode)" = 800x600 ]' ||
+        fail "$RUN_KEY: demo $1 runs, but the screen is at $(screen_mode)"
+}
+
+# wait_for_output SECONDS COMMAND...: like wait_for, and prints the first line COMMAND printed.
+wait_for_output() {
+    local end=$(($(date +%s) + $(bound "$1"))) line
+    shift
+    while :; do
+        line=$("$@" 2>/dev/null | head -n1)
+        [ -n "$line" ] && { echo "$line"; return 0; }
+        [ "$(date +%s)" -ge "$end" ] && return 1
+        demo_gone && return 1
+        sleep 0.2
+    done
+}
+
+# answer_any_boxes COUNT: answers Yes in COUNT "FullScreen?" boxes, whichever demo shows each.
+answer_any_boxes() {
+    local left=$1 id end=$((SECONDS + $(bound 120)))
+    while [ "$left" -gt 0 ]; do
+        [ "$SECONDS" -lt "$end" ] || fail "$RUN_KEY: $left \"FullScreen?\" boxes never came or went"
+        id=$(box_id "FullScreen?")
+        if [ -z "$id" ]; then
+            sleep 0.1
+            continue
+        fi
+        sleep 0.3
+        xdotool key --window "$id" Return 2>/dev/null
+        wait_for 3 eval "[ -z \"\$(xwininfo -root -tree | grep -w '$id')\" ]" && left=$((left - 1))
+    done
+}
+
+# end_instance N WAY LAST: ends demo N by WAY (Escape or a signal); nothing of it may be left.
+# Then while other demos run the screen keeps the switched mode; after the last one (LAST set)
+# the desktop's mode is back, and when a signal ended it the guardian says so.
+end_instance() {
+    local n=$1 way=$2 last=$3 family expected
+    DEMO_PID=${PIDS[$n]}
+    RUN_MOMENT="demo $n ended by $way"
+    family=$(descendants "$DEMO_PID" | tr '\n' ' ')
+    if [ "$way" = Escape ]; then
+        press_in_window "${WINDOWS[$n]}" Escape
+        expected=27
+    else
+        kill "-$way" "$DEMO_PID"
+        expected=$((128 + SIGNAL_NUMBER[$way]))
+    fi
+    if ! wait_for 30 demo_gone 2>/dev/null; then
+        bad hang "still running $(bound 30) s after $way"
+        kill -9 "$DEMO_PID" 2>/dev/null
+    fi
+    DEMO_RC=0
+    { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
+    forget_demo_group "$DEMO_PID"
+    [ "$DEMO_RC" = "$expected" ] || bad "exit-$DEMO_RC" "exit status $DEMO_RC after $way"
+    grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" "$WORK/demo$n.err" &&
+        fail "$RUN_KEY: the sanitisers reported a fault in demo $n"
+    # shellcheck disable=SC2086 # a list of PIDs
+    wait_for 10 processes_gone $family || bad survivor "a child of demo $n survived it ($family)"
+    if [ -n "$last" ]; then
+        wait_for 10 mode_is_desktop || bad mode "the last demo ended, the screen stayed at $(screen_mode)"
+        wait_for 10 window_gone || bad window "a demo's window stayed on the screen"
+        if [ "$way" != Escape ] && ! grep -q "its mode 1024x768 is back" "$WORK/demo$n.err"; then
+            bad no-guardian "the guardian of the last demo did not say it put the mode back"
+        fi
+    else
+        # A guardian that has ended has done all it does; a demo that puts the mode back does it
+        # before it ends.
+        [ "$(screen_mode)" = 800x600 ] ||
+            bad mode-lost "the screen went to $(screen_mode) while another demo runs fullscreen"
+    fi
+}
+
+# One row of SHARED_TABLE: START ENDINGS.
+run_shared() {
+    local start=$1 endings=$2 count n step way steps
+    RUN_KEY="$start: $endings" RUN_MOMENT="start"
+    desktop_mode_back
+    IFS=',' read -r -a steps <<<"$endings"
+    count=${#steps[@]}
+    for n in $(seq "$count"); do
+        start_instance "$n"
+        if [ "$start" = "in turn" ]; then
+            answer_box "FullScreen?" Return
+            instance_window "$n"
+        fi
+    done
+    if [ "$start" = "at once" ]; then
+        answer_any_boxes "$count"
+        for n in $(seq "$count"); do instance_window "$n"; done
+    fi
+    sleep "0.$((RANDOM % 10))"
+    for step in $(seq 0 $((count - 1))); do
+        read -r n way <<<"${steps[$step]}"
+        end_instance "$n" "$way" "$([ "$step" = $((count - 1)) ] && echo 1)"
+    done
+    COUNT["$RUN_KEY runs"]=$((${COUNT["$RUN_KEY runs"]:-0} + 1))
+}
+
+# --- a demo killed with its process group or by its name -------------------------------------
+# kill_by_name: SIGKILL to each process of this run that `pgrep -x frostlume` lists (what
+# killall -9 frostlume does, kept to the processes this script started).
+kill_by_name() {
+    local pid
+    for pid in $DEMO_PID $(descendants "$DEMO_PID"); do
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = frostlume ] && kill -9 "$pid" 2>/dev/null
+    done
+    return 0
+}
+
+# One row of STOP_TABLE.
+run_stop() {
+    local how=$1 timeout_pid
+    RUN_KEY="fullscreen, killed by $how" RUN_MOMENT="scene"
+    desktop_mode_back
+    case $how in
+    group | name)
+        start_demo
+        answer_box "FullScreen?" Return
+        find_demo_window >/dev/null || fail "$RUN_KEY: no demo window (waited up to $(bound 120) s)"
+        wait_for 30 eval '[ "$(screen_mode)" = 800x600 ]' || fail "$RUN_KEY: the mode never switched"
+        sleep "0.$((RANDOM % 10))"
+        if [ "$how" = group ]; then
+            end_and_check KILL kill -9 -- "-$DEMO_PID"
+        else
+            end_and_check KILL kill_by_name
+        fi
+        ;;
+    timeout)
+        # setsid timeout -s KILL 12 frostlume: timeout kills its whole process group.
+        start_demo_with "$BUILD" timeout -s KILL "$(bound 12)" \
+            env SDL_AUDIODRIVER=dummy "$BUILD/frostlume"
+        timeout_pid=$DEMO_PID
+        DEMO_PID=$(wait_for_output 30 pgrep -P "$timeout_pid") || fail "$RUN_KEY: no demo"
+        answer_box "FullScreen?" Return
+        find_demo_window >/dev/null || fail "$RUN_KEY: no demo window (waited up to $(bound 120) s)"
+        [ "$(screen_mode)" = 800x600 ] || fail "$RUN_KEY: timeout came before the switch"
+        DEMO_PID=$timeout_pid
+        end_and_check KILL wait_for 60 demo_gone
+        ;;
+    esac
+}
+
 start_xvfb 1024x768
 xrandr --newmode 800x600_frostlume 40 800 840 968 1056 600 601 605 628 +hsync +vsync &&
     xrandr --addmode screen 800x600_frostlume || fail "cannot add an 800x600 mode to Xvfb"
@@ -165,6 +373,19 @@ while IFS='|' read -r -u 3 caption mode lacks signal; do
     run_box "$caption" "$mode" "$lacks" "$signal"
     echo "ok $RUN_KEY"
 done 3<<<"$BOX_TABLE"
+
+while IFS='|' read -r -u 3 start endings; do
+    start=$(echo $start) endings=$(echo $endings)
+    [ -n "$start" ] || continue
+    run_shared "$start" "$endings"
+    echo "ok $RUN_KEY"
+done 3<<<"$SHARED_TABLE"
+
+while read -r -u 3 how; do
+    [ -n "$how" ] || continue
+    run_stop "$how"
+    echo "ok $RUN_KEY"
+done 3<<<"$STOP_TABLE"
 
 if [ -n "$REPORT" ]; then
     echo "--- outcomes (runs, then each kind of wrong outcome)"
