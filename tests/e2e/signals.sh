@@ -206,8 +206,9 @@ instance_window() {
     id=$(wait_for_output 120 xdotool search --all --pid "$DEMO_PID" --name '^Frostlume !!!$') ||
         fail "$RUN_KEY: no window of demo $1 (waited up to $(bound 120) s)"
     WINDOWS[$1]=$id
-    wait_for 30 eval '[ "$(screen_mode)" = 800x600 ]' ||
-        fail "$RUN_KEY: demo $1 runs, but the screen is at $(screen_mode)"
+    RUN_MOMENT="demo $1 started"
+    wait_for 10 eval '[ "$(screen_mode)" = 800x600 ]' ||
+        bad mode-lost "demo $1 runs fullscreen, but the screen is at $(screen_mode)"
 }
 
 # wait_for_output SECONDS COMMAND...: like wait_for, and prints the first line COMMAND printed.
