@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// The rate the music is mixed and decoded at, in sample pairs per second; what films it uses the
+// same.
+const int soundMixingRate = 44100;
+
 // The linked mixer library's version as major * 1000000 + minor * 1000 + patch.
 int GetSoundVersion();
 // The oldest mixer version the program accepts (the one it was built against), same scale.

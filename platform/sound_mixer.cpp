@@ -18,7 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
-static const int mixingRate = 44100;
+static const int mixingRate = soundMixingRate;
 static const int mixingChannels = 32;
 static const int bufferFrames = 2048;
 static const long maxSoundFileBytes = 256L * 1024 * 1024;
