@@ -1,6 +1,7 @@
-// frostlume-capture OUTPUT [options]: films the demo into a video file with its music, one video
-// frame per scene frame, through an offscreen GL context that needs no display. The drawing, the
-// read-back of earlier frames and the encoding overlap.
+// frostlume-capture OUTPUT [options]: films the demo into a video file with its music, through an
+// offscreen GL context that needs no display. The demo is drawn at its pace; each video frame
+// shows the demo frame of its moment, and the music runs at real time against the video. The
+// drawing, the read-back of earlier frames and the encoding overlap.
 #include "app/capture_options.h"
 #include "app/capture_readback.h"
 #include "app/loading.h"
@@ -75,16 +76,19 @@ static double NowSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// frames done of total, the rate, the time left; only on a terminal, at most four times a second.
+// frames done of total, the rate, the filming time expected in all and the time left; only on a
+// terminal, at most four times a second. The first line waits for a second of filming, so that
+// its expected time is a fair estimate.
 static void ShowProgress(long long done, long long total, double startedAt, bool last) {
     const double now = NowSeconds();
-    if (!last && now - progressShownAt < 0.25)
+    if (!last && (now - startedAt < 1.0 || done == 0 || now - progressShownAt < 0.25))
         return;
     progressShownAt = now;
     const double rate = done / std::max(now - startedAt, 1e-6);
+    const long long whole = rate > 0 ? llround(total / rate) : 0;
     const long long left = rate > 0 ? llround((total - done) / rate) : 0;
-    fprintf(stderr, "\rframe %lld of %lld, %.1f fps, %lld:%02lld left   ", done, total, rate,
-            left / 60, left % 60);
+    fprintf(stderr, "\rframe %lld of %lld, %.1f fps, about %lld:%02lld in all, %lld:%02lld left   ",
+            done, total, rate, whole / 60, whole % 60, left / 60, left % 60);
     if (last)
         fputc('\n', stderr);
 }
@@ -118,13 +122,23 @@ static bool SubmitFrame(const uint8_t* pixels) {
     return true;
 }
 
-// Draws and writes the frames; false when writing failed.
+// The demo frame video frame k shows: the one of the same moment, k * pace / fps.
+static long long DemoFrameOf(long long frame) {
+    return frame * options.pace / options.fps;
+}
+
+// Draws and writes the frames; false when writing failed. The demo frames between two video
+// frames are drawn and dropped, as the scene only steps forward; above the pace a demo frame is
+// read again for each video frame that shows it.
 static bool FilmFrames(long long total) {
     const bool showProgress = isatty(STDERR_FILENO);
     const double startedAt = NowSeconds();
+    long long drawn = 0; // demo frames drawn so far; the last of them is on the surface
     for (long long frame = 0; frame < total && !stopSignal; ++frame) {
-        RenderFrame();
-        SysSwapBuffers();
+        for (const long long shown = DemoFrameOf(frame); drawn <= shown; ++drawn) {
+            RenderFrame();
+            SysSwapBuffers();
+        }
         const uint8_t* ready = ReadBackFrame();
         if (ready && !SubmitFrame(ready))
             return false;
@@ -149,14 +163,21 @@ static bool UsageProblem(const char* problem) {
 // What can be refused before any work: the container, the quality and an existing file.
 static bool CheckOutput() {
     char line[PATH_MAX + 256];
-    if (!DescribeVideoFormat(options.output, options.lossless)) {
+    if (!DescribeVideoFormat(options.output, false)) {
         snprintf(line, sizeof line, "%s: unknown container (use .mp4, .mkv or .webm)",
+                 options.output);
+        return UsageProblem(line);
+    }
+    if (options.lossless && !DescribeVideoFormat(options.output, true)) {
+        snprintf(line, sizeof line,
+                 "--lossless: %s: this container has no lossless form that common players open "
+                 "(use .mkv: FFV1 + FLAC)",
                  options.output);
         return UsageProblem(line);
     }
     int lowest, highest, standard;
     GetVideoCrfRange(options.output, &lowest, &highest, &standard);
-    if (options.crf >= 0 && (options.crf < lowest || options.crf > highest)) {
+    if (options.hasCrf && (options.crf < lowest || options.crf > highest)) {
         snprintf(line, sizeof line, "--crf %d: this codec takes %d to %d (default %d)", options.crf,
                  lowest, highest, standard);
         return UsageProblem(line);
@@ -237,22 +258,31 @@ int main(int argc, char** argv) {
     FindDataRoot();  // the demo's own data folder, found as the demo finds it
     PrefetchMusic(); // the track decodes while the scene loads
 
-    VideoSettings video = {options.width, options.height, options.fps, options.crf,
-                           options.lossless};
+    if (options.fps > options.pace) {
+        snprintf(problem, sizeof problem,
+                 "--fps %d is above the pace of %d: some demo frames are shown more than once",
+                 options.fps, options.pace);
+        Say(problem);
+    }
+    VideoSettings video = {options.width,  options.height,
+                           options.fps,    options.hasCrf ? options.crf : -1,
+                           options.preset, options.lossless};
     if (!OpenVideo(options.output, &video)) {
         SysUnregisterWindowClass();
         return Fail(VideoError(), nullptr);
     }
-    if (SysCreateWindow("Frostlume !!!", 0, 0, options.width, options.height, 32, 32, false) !=
-            SYS_CREATE_OK ||
+    // The surface is the picture; the bars are added as its frames are read back.
+    if (SysCreateWindow("Frostlume !!!", 0, 0, options.pictureWidth, options.pictureHeight, 32, 32,
+                        false) != SYS_CREATE_OK ||
         !SysCreateContext() || !SysMakeCurrent(true)) {
         AbandonVideo();
         Teardown();
         return Fail("no offscreen OpenGL", EglSysFailure());
     }
-    ResizeScene(options.width, options.height);
+    ResizeScene(options.pictureWidth, options.pictureHeight);
     LoadDemoScene();
-    if (!StartFrameReadBack(options.width, options.height)) {
+    if (!StartFrameReadBack(options.width, options.height, options.pictureWidth,
+                            options.pictureHeight)) {
         AbandonVideo();
         Teardown();
         return Fail("no offscreen OpenGL", "the GL cannot read frames into pixel buffers");
@@ -289,11 +319,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double videoSeconds = static_cast<double>(framesWritten) / options.fps;
+    char picture[64] = "";
+    if (options.pictureWidth != options.width || options.pictureHeight != options.height)
+        snprintf(picture, sizeof picture, " (picture %dx%d between black bars)",
+                 options.pictureWidth, options.pictureHeight);
     snprintf(line, sizeof line,
-             "wrote %s: %lld frames, %.2f s at %dx%d, %d fps, seed %u; filmed in %.2f s, %.2fx "
-             "real time",
-             options.output, framesWritten, videoSeconds, options.width, options.height,
-             options.fps, seed, filmingSeconds, videoSeconds / filmingSeconds);
+             "wrote %s: %lld frames, %.2f s at %dx%d%s, %d fps, pace %d, seed %u; filmed in "
+             "%.2f s, %.2fx real time",
+             options.output, framesWritten, videoSeconds, options.width, options.height, picture,
+             options.fps, options.pace, seed, filmingSeconds, videoSeconds / filmingSeconds);
     Say(line);
     return 0;
 }

@@ -1,9 +1,14 @@
 #include "app/capture_options.h"
 
+#include "platform/video.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 
 static const int fpsHighest = 240;
@@ -15,18 +20,28 @@ static const char usage[] =
     "The container follows the extension: .mp4 (H.264 + AAC), .mkv (H.264 + Opus),\n"
     ".webm (VP9 + Opus).\n"
     "\n"
-    "  --fps N        frames per second, the demo's pace (default 60, at most 240)\n"
-    "  --seconds S    length of the video (default: one loop of the music)\n"
+    "  --pace N       the demo's frames per second: how fast it moves (default 60, at most 240)\n"
+    "  --fps N        the video's frames per second (default: the pace, at most 240); it never\n"
+    "                 changes the demo's speed: below the pace frames are dropped, above it\n"
+    "                 they are shown more than once\n"
+    "  --seconds S    length of the video (default: one loop of the music, 73 s)\n"
     "  --seed N       seed of the logo's tremble, 0 to 4294967295 (default: the clock,\n"
     "                 as the demo does; the seed used is printed)\n"
-    "  --size WxH     frame size, 4:3 with even sides (default 800x600, e.g. 1600x1200)\n"
-    "  --crf N        quality, lower is better (default 18 for H.264, 24 for VP9)\n"
-    "  --lossless     bit-exact RGB frames: FFV1 + FLAC in .mkv, lossless H.264 in .mp4,\n"
-    "                 lossless VP9 in .webm\n"
+    "  --size WxH     frame size, even sides (default 800x600); the 4:3 picture is drawn at\n"
+    "                 the largest 4:3 size with even sides that fits, centred between black\n"
+    "                 bars (1920x1080 draws 1440x1080); at most the renderer's limit, 4096x4096\n"
+    "  --crf N        constant quality, lower is better, whatever the size: 0 to 51 for H.264,\n"
+    "                 0 to 63 for VP9 (default: 23 for H.264, 32 for VP9, held under\n"
+    "                 7 Mbit/s at 800x600 and 60 fps, more for larger sizes and rates)\n"
+    "  --preset NAME  speed against size, ultrafast superfast veryfast faster fast medium\n"
+    "                 slow slower veryslow (default superfast; slower makes smaller files)\n"
+    "  --lossless     bit-exact RGB frames and sound: FFV1 + FLAC, .mkv only\n"
     "  -y, --overwrite  replace OUTPUT if it exists\n"
     "  -h, --help     show this text\n"
     "  --version      show the version\n"
     "\n"
+    "A whole loop takes a few minutes to film on a software renderer; --seconds 10 films a\n"
+    "short one.\n"
     "Ctrl-C stops early and still finishes a playable file with the frames made so far.\n"
     "Exit status: 0 done, 1 failed or stopped early, 2 bad usage.\n";
 
@@ -45,31 +60,63 @@ static bool ReadInteger(const char* text, long long lowest, long long highest, l
     return true;
 }
 
+// WxH with whole, even, positive sides; false for anything else. The renderer's limit is
+// checked once it is known.
 static bool ReadSize(const char* text, int* width, int* height) {
-    int consumed = 0;
-    if (sscanf(text, "%d%*[xX]%d%n", width, height, &consumed) != 2 || text[consumed] != '\0')
+    const char* cross = strpbrk(text, "xX");
+    if (!cross || cross == text)
         return false;
-    return *width > 0 && *height > 0;
+    char first[32];
+    const size_t length = static_cast<size_t>(cross - text);
+    if (length >= sizeof first)
+        return false;
+    memcpy(first, text, length);
+    first[length] = '\0';
+    long long w = 0, h = 0;
+    if (!ReadInteger(first, 1, INT_MAX, &w) || !ReadInteger(cross + 1, 1, INT_MAX, &h) || w % 2 ||
+        h % 2)
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+// The largest 4:3 picture with even sides within the frame: 4k x 3k with k even, so the bars on
+// either side are equally wide (1920 x 1080: 1440 x 1080 and bars of 240). False when the frame
+// is too small for one.
+static bool FitPicture(int width, int height, int* pictureWidth, int* pictureHeight) {
+    long long k = std::min(static_cast<long long>(width) / 4, static_cast<long long>(height) / 3);
+    k -= k % 2;
+    if (k < 2)
+        return false;
+    *pictureWidth = static_cast<int>(4 * k);
+    *pictureHeight = static_cast<int>(3 * k);
+    return true;
 }
 
 CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options, char* error,
                                   size_t errorSize) {
-    *options = CaptureOptions{nullptr, 60, 0.0, false, 0, 800, 600, -1, false, false};
+    *options = CaptureOptions{nullptr, 60,  0,     0.0, false, 0,     800,  600,
+                              800,     600, false, 0,   -1,    false, false};
     enum {
-        optionFps = 256,
+        optionPace = 256,
+        optionFps,
         optionSeconds,
         optionSeed,
         optionSize,
         optionCrf,
+        optionPreset,
         optionLossless,
         optionVersion
     };
     static const option longOptions[] = {
+        {"pace", required_argument, nullptr, optionPace},
         {"fps", required_argument, nullptr, optionFps},
         {"seconds", required_argument, nullptr, optionSeconds},
         {"seed", required_argument, nullptr, optionSeed},
         {"size", required_argument, nullptr, optionSize},
         {"crf", required_argument, nullptr, optionCrf},
+        {"preset", required_argument, nullptr, optionPreset},
         {"lossless", no_argument, nullptr, optionLossless},
         {"overwrite", no_argument, nullptr, 'y'},
         {"help", no_argument, nullptr, 'h'},
@@ -82,13 +129,14 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
     long long value = 0;
     while ((found = getopt_long(argc, argv, ":yh", longOptions, nullptr)) != -1) {
         switch (found) {
+        case optionPace:
         case optionFps:
             if (!ReadInteger(optarg, 1, fpsHighest, &value)) {
-                snprintf(error, errorSize, "--fps %s: give a whole number from 1 to %d", optarg,
-                         fpsHighest);
+                snprintf(error, errorSize, "%s %s: give a whole number from 1 to %d",
+                         found == optionPace ? "--pace" : "--fps", optarg, fpsHighest);
                 return CAPTURE_BAD_USAGE;
             }
-            options->fps = static_cast<int>(value);
+            (found == optionPace ? options->pace : options->fps) = static_cast<int>(value);
             break;
         case optionSeconds: {
             char* end = nullptr;
@@ -111,21 +159,41 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             options->seed = static_cast<uint32_t>(value);
             break;
         case optionSize:
-            if (!ReadSize(optarg, &options->width, &options->height) ||
-                options->width * 3 != options->height * 4 || options->width % 2 ||
-                options->height % 2) {
+            if (!ReadSize(optarg, &options->width, &options->height)) {
                 snprintf(error, errorSize,
-                         "--size %s: give a 4:3 size with even sides, as 800x600 or 1600x1200",
+                         "--size %s: give width x height in even pixels, as 800x600 or 1920x1080",
                          optarg);
+                return CAPTURE_BAD_USAGE;
+            }
+            if (!FitPicture(options->width, options->height, &options->pictureWidth,
+                            &options->pictureHeight)) {
+                snprintf(error, errorSize, "--size %s: give at least 8x6", optarg);
                 return CAPTURE_BAD_USAGE;
             }
             break;
         case optionCrf:
-            if (!ReadInteger(optarg, 0, 63, &value)) {
-                snprintf(error, errorSize, "--crf %s: give a whole number (0 is best)", optarg);
+            // Whether a whole number is in range depends on the codec, known from the container.
+            if (!ReadInteger(optarg, INT_MIN, INT_MAX, &value)) {
+                snprintf(error, errorSize,
+                         "--crf %s: give a whole number, 0 to 51 for H.264 or 0 to 63 for VP9",
+                         optarg);
                 return CAPTURE_BAD_USAGE;
             }
+            options->hasCrf = true;
             options->crf = static_cast<int>(value);
+            break;
+        case optionPreset:
+            options->preset = -1;
+            for (int i = 0; i < videoPresetCount; ++i)
+                if (strcmp(optarg, videoPresets[i]) == 0)
+                    options->preset = i;
+            if (options->preset < 0) {
+                snprintf(error, errorSize,
+                         "--preset %s: give one of ultrafast, superfast, veryfast, faster, fast, "
+                         "medium, slow, slower, veryslow",
+                         optarg);
+                return CAPTURE_BAD_USAGE;
+            }
             break;
         case optionLossless:
             options->lossless = true;
@@ -154,9 +222,12 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
         return CAPTURE_BAD_USAGE;
     }
     options->output = argv[optind];
-    if (options->lossless && options->crf >= 0) {
-        snprintf(error, errorSize, "--crf and --lossless exclude each other");
+    if (options->lossless && (options->hasCrf || options->preset >= 0)) {
+        snprintf(error, errorSize, "%s and --lossless exclude each other",
+                 options->hasCrf ? "--crf" : "--preset");
         return CAPTURE_BAD_USAGE;
     }
+    if (options->fps == 0)
+        options->fps = options->pace;
     return CAPTURE_RUN;
 }

@@ -5,12 +5,16 @@
 
 struct CaptureOptions {
     const char* output; // the video file to write
-    int fps;            // frames per second, the demo's pace in the video
+    int pace;           // the demo's frames per second: how fast it moves
+    int fps;            // the video's frames per second
     double seconds;     // the video's length; 0: one loop of the music
     bool hasSeed;       // false: seeded from the clock, as the demo is
     uint32_t seed;
-    int width, height; // 4:3, even
-    int crf;           // -1: the codec's default
+    int width, height;               // the video's frame, even sides
+    int pictureWidth, pictureHeight; // the largest 4:3 picture with even sides that fits it
+    bool hasCrf;                     // false: the codec's default quality
+    int crf;
+    int preset; // an index into videoPresets, -1: the default
     bool lossless;
     bool overwrite;
 };

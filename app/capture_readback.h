@@ -3,10 +3,11 @@
 #pragma once
 #include <cstdint>
 
-// Makes the ring for frames of width x height; false when the GL has no pixel-pack buffers.
-bool StartFrameReadBack(int width, int height);
-// Starts reading the frame just drawn. Once the ring is full it returns the oldest frame in
-// flight (BGRA, bottom row first), valid until the next call; nullptr before that.
+// Makes the ring for frames of width x height holding a picture of pictureWidth x pictureHeight
+// (the drawn surface) centred between black bars; false when the GL has no pixel-pack buffers.
+bool StartFrameReadBack(int width, int height, int pictureWidth, int pictureHeight);
+// Starts reading the picture just drawn into the next frame. Once the ring is full it returns the
+// oldest frame in flight (BGRA, bottom row first), valid until the next call; nullptr before that.
 const uint8_t* ReadBackFrame();
 // After the last frame: returns the frames still in flight one per call, oldest first, then
 // nullptr.

@@ -7,10 +7,16 @@ struct VideoSettings {
     int width, height; // even
     int fps;           // frames per second
     int crf;           // quality of the lossy codecs, lower is better; -1 for the default
-    bool lossless;     // bit-exact RGB frames instead
+    int preset;        // speed against size, an index into videoPresets; -1 for the default
+    bool lossless;     // bit-exact RGB frames and sound instead
 };
 
-// What the extension of path writes ("H.264 + AAC in MP4", ...); nullptr for an unknown one.
+// The speeds a lossy codec can be asked for, fastest first, under x264's names.
+extern const char* const videoPresets[];
+extern const int videoPresetCount;
+
+// What the extension of path writes ("H.264 + AAC in MP4", ...); nullptr for an unknown one,
+// and for lossless where the container has no lossless form that common players open.
 const char* DescribeVideoFormat(const char* path, bool lossless);
 // The quality range --crf accepts for path's video codec, and its default.
 void GetVideoCrfRange(const char* path, int* lowest, int* highest, int* standard);

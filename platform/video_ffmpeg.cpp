@@ -15,6 +15,7 @@ extern "C" {
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -42,20 +43,24 @@ struct VideoFormat {
     const char* description;
 };
 
+// Lossy: 4:2:0 colour at a constant quality, capped at a bit rate a video site takes well.
+// Lossless: .mkv only, as the other containers have no lossless form common players open
+// (RGB H.264 in MP4 is refused by most, and WebM takes no lossless sound).
 static const VideoFormat videoFormats[] = {
-    {"mp4", false, "mp4", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 18, "aac", 44100, 192000,
+    {"mp4", false, "mp4", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 23, "aac", 44100, 192000,
      "H.264 (yuv420p) + AAC in MP4"},
-    {"mp4", true, "mp4", "libx264rgb", AV_PIX_FMT_BGR0, 0, 0, 0, "aac", 44100, 192000,
-     "lossless H.264 RGB + AAC in MP4"},
-    {"mkv", false, "matroska", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 18, "libopus", 48000, 160000,
+    {"mkv", false, "matroska", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 23, "libopus", 48000, 160000,
      "H.264 (yuv420p) + Opus in Matroska"},
     {"mkv", true, "matroska", "ffv1", AV_PIX_FMT_BGR0, 0, 0, 0, "flac", 44100, 0,
      "FFV1 RGB + FLAC in Matroska"},
-    {"webm", false, "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, 0, 63, 24, "libopus", 48000, 160000,
+    {"webm", false, "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, 0, 63, 32, "libopus", 48000, 160000,
      "VP9 (yuv420p) + Opus in WebM"},
-    {"webm", true, "webm", "libvpx-vp9", AV_PIX_FMT_GBRP, 0, 0, 0, "libopus", 48000, 160000,
-     "lossless VP9 RGB + Opus in WebM"},
 };
+
+const char* const videoPresets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                    "medium",    "slow",      "slower",   "veryslow"};
+const int videoPresetCount = sizeof videoPresets / sizeof videoPresets[0];
+static const int presetDefault = 1; // superfast: filming stays close to the demo's own cost
 
 struct QueuedFrame {
     uint8_t* pixels; // BGRA, bottom row first
@@ -258,6 +263,14 @@ bool WriteVideoFrame(const uint8_t* bgra, const int16_t* sound, int soundFrames)
     return true;
 }
 
+// The bit rate the lossy codecs aim at by default: 7 Mbit/s at 800 x 600 and 60 fps, which a
+// video site takes well and which shows no visible loss on the demo's pictures, growing with the
+// square root of the pixels per second (1920 x 1080 at 60 fps: 14.5 Mbit/s).
+static long long AimedBitRate() {
+    const double pixelRate = static_cast<double>(settings.width) * settings.height * settings.fps;
+    return llround(7e6 * sqrt(pixelRate / (800.0 * 600.0 * 60.0)));
+}
+
 static bool OpenVideoEncoder() {
     const AVCodec* codec = avcodec_find_encoder_by_name(format->videoCodec);
     if (!codec) {
@@ -280,23 +293,34 @@ static bool OpenVideoEncoder() {
         videoEncoder->color_trc = AVCOL_TRC_BT709;
     }
     AVDictionary* options = nullptr;
-    char crf[16];
-    snprintf(crf, sizeof crf, "%d", settings.crf >= 0 ? settings.crf : format->crfDefault);
+    const bool ownCrf = settings.crf >= 0;
+    char crf[16], rate[24], buffer[24];
+    snprintf(crf, sizeof crf, "%d", ownCrf ? settings.crf : format->crfDefault);
+    const long long aimed = AimedBitRate();
+    snprintf(rate, sizeof rate, "%lld", aimed);
+    snprintf(buffer, sizeof buffer, "%lld", aimed * 2);
+    const int preset = settings.preset >= 0 ? settings.preset : presetDefault;
     if (strcmp(format->videoCodec, "libvpx-vp9") == 0) {
-        // Constant quality, tuned for speed: the renderer needs the processor too.
-        av_dict_set(&options, settings.lossless ? "lossless" : "crf", settings.lossless ? "1" : crf,
-                    0);
-        av_dict_set(&options, "b", "0", 0);
+        // Constant quality, tuned for speed: the renderer needs the processor too. By default the
+        // quality is constrained to the aimed rate; an asked-for --crf holds whatever the size.
+        static const char* const cpuUsed[] = {"8", "8", "7", "6", "5", "4", "3", "2", "1"};
+        av_dict_set(&options, "crf", crf, 0);
+        av_dict_set(&options, "b", ownCrf ? "0" : rate, 0);
         av_dict_set(&options, "deadline", "realtime", 0);
-        av_dict_set(&options, "cpu-used", "8", 0);
+        av_dict_set(&options, "cpu-used", cpuUsed[preset], 0);
         av_dict_set(&options, "row-mt", "1", 0);
     } else if (strcmp(format->videoCodec, "ffv1") == 0) {
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slices", "4", 0);
         av_dict_set(&options, "g", "1", 0);
     } else {
-        av_dict_set(&options, "preset", "superfast", 0);
-        av_dict_set(&options, settings.lossless ? "qp" : "crf", settings.lossless ? "0" : crf, 0);
+        // Constant quality held under the aimed rate, unless --crf asks for a quality.
+        av_dict_set(&options, "preset", videoPresets[preset], 0);
+        av_dict_set(&options, "crf", crf, 0);
+        if (!ownCrf) {
+            av_dict_set(&options, "maxrate", rate, 0);
+            av_dict_set(&options, "bufsize", buffer, 0);
+        }
     }
     const int result = avcodec_open2(videoEncoder, codec, &options);
     av_dict_free(&options);
