@@ -7,7 +7,9 @@
 #include "scene/frame.h"
 #include "tests/gl_window.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -51,6 +53,19 @@ struct CaptureTest : ::testing::Test {
     std::vector<uint8_t> ReadFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string Said() { return Run("cat '" + folder + "/capture.err'"); }
+    // The MD5 of each decoded video frame of a film in the folder, in order; filter crops or
+    // otherwise picks what is compared.
+    std::vector<std::string> FrameSums(const std::string& file,
+                                       const std::string& filter = "null") {
+        std::vector<std::string> sums;
+        const std::string lines =
+            Run("ffmpeg -v error -i '" + folder + "/" + file + "' -map 0:v -vf '" + filter +
+                "' -f framemd5 - | grep -v '^#' | sed 's/.*, *//'");
+        for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1)
+            sums.push_back(lines.substr(at, end - at));
+        return sums;
     }
 };
 
@@ -134,17 +149,111 @@ TEST_F(CaptureTest, StreamsHaveTheAskedLengthRateAndSizeAndTheDemosSound) {
     EXPECT_LE(std::labs(aacFrames - 66150), 1024) << aacFrames << " sample pairs";
 }
 
-TEST_F(CaptureTest, SoundLoopsTheTrackFromItsFirstSampleAgain) {
-    // One frame a second keeps a film past the end of the track small and quick.
+// The video's frame rate never changes how fast the demo moves: video frame k shows demo frame
+// k * pace / fps, dropping the frames between or showing one more than once, and the music runs
+// at real time against the video whatever the rate.
+TEST_F(CaptureTest, FrameRateChangesHowManyFramesAreShownNeverTheDemosSpeed) {
+    const std::string common = " --lossless --size 400x300 --seconds 0.5 --seed 7";
+    ASSERT_EQ(Capture("pace60.mkv", common), 0) << Said();
+    const std::vector<std::string> demo = FrameSums("pace60.mkv");
+    ASSERT_EQ(demo.size(), 30u);
+    Run("ffmpeg -v error -i '" + folder + "/pace60.mkv' -map 0:a -f s16le '" + folder +
+        "/pace60.raw'");
+    const std::vector<uint8_t> demoSound = ReadFile(folder + "/pace60.raw");
+    ASSERT_EQ(demoSound.size(), 22050u * 4);
+
+    struct Case {
+        const char* options;
+        int pace, fps;
+        int shownOf[4]; // the 60 fps film's frames that video frames 1, 2, 3 and the last show
+        const char* repeated; // what the capture says, "" for nothing
+    } cases[] = {
+        {"--fps 30", 60, 30, {2, 4, 6, 28}, ""},
+        {"--fps 24", 60, 24, {2, 5, 7, 27}, ""},
+        {"--fps 120", 60, 120, {0, 1, 1, 29}, "--fps 120 is above the pace of 60"},
+        // At its own pace the old one-to-one film: demo frame k in video frame k.
+        {"--pace 30 --fps 30", 30, 30, {1, 2, 3, 14}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(Capture("film.mkv", std::string(c.options) + common + " -y"), 0) << Said();
+        const std::vector<std::string> film = FrameSums("film.mkv");
+        const int frames = c.fps / 2;
+        ASSERT_EQ(film.size(), static_cast<size_t>(frames));
+        const int at[4] = {1, 2, 3, frames - 1};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(film[at[i]], demo[c.shownOf[i]]) << "video frame " << at[i];
+        for (int k = 0; k < frames; ++k)
+            EXPECT_EQ(film[k], demo[k * c.pace / c.fps]) << "video frame " << k;
+        if (*c.repeated) {
+            EXPECT_NE(Said().find(c.repeated), std::string::npos) << Said();
+        } else {
+            EXPECT_EQ(Said().find("above the pace"), std::string::npos) << Said();
+        }
+        Run("ffmpeg -v error -y -i '" + folder + "/film.mkv' -map 0:a -f s16le '" + folder +
+            "/film.raw'");
+        EXPECT_TRUE(ReadFile(folder + "/film.raw") == demoSound) << "the sound of half a second";
+    }
+}
+
+// Any even size: the 4:3 picture at the largest 4:3 size with even sides that fits, centred
+// between black bars, the very picture filmed at that size alone.
+TEST_F(CaptureTest, OtherShapesHoldThe43PictureCentredBetweenBlackBars) {
+    const std::string common = " --lossless --seconds 0.05 --seed 7 -y";
+    struct Case {
+        const char* size;
+        int pictureWidth, pictureHeight;
+    } cases[] = {
+        {"640x300", 400, 300}, // bars left and right
+        {"400x400", 400, 300}, // bars above and below
+        {"402x302", 400, 300}, // a pixel each side
+        {"1920x1080", 1440, 1080},
+    };
+    std::string filmed; // the picture size alone.mkv holds
+    std::vector<std::string> alone;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string picture =
+            std::to_string(c.pictureWidth) + "x" + std::to_string(c.pictureHeight);
+        if (picture != filmed) {
+            ASSERT_EQ(Capture("alone.mkv", "--size " + picture + common), 0) << Said();
+            EXPECT_EQ(Said().find("between black bars"), std::string::npos) << Said();
+            alone = FrameSums("alone.mkv");
+            ASSERT_EQ(alone.size(), 3u);
+            filmed = picture;
+        }
+        ASSERT_EQ(Capture("barred.mkv", std::string("--size ") + c.size + common), 0) << Said();
+        EXPECT_NE(Said().find("at " + std::string(c.size) + " (picture " + picture +
+                              " between black bars)"),
+                  std::string::npos)
+            << Said();
+        int width = 0, height = 0;
+        ASSERT_EQ(sscanf(c.size, "%dx%d", &width, &height), 2);
+        const std::string box = std::to_string(c.pictureWidth) + ":" +
+                                std::to_string(c.pictureHeight) + ":" +
+                                std::to_string((width - c.pictureWidth) / 2) + ":" +
+                                std::to_string((height - c.pictureHeight) / 2);
+        EXPECT_EQ(FrameSums("barred.mkv", "crop=" + box), alone);
+        // Blank the picture: what is left is all black.
+        Run("ffmpeg -v error -y -i '" + folder + "/barred.mkv' -map 0:v -vf 'drawbox=" + box +
+            ":color=black:t=fill' -pix_fmt rgb24 -f rawvideo '" + folder + "/bars.rgb'");
+        const std::vector<uint8_t> bars = ReadFile(folder + "/bars.rgb");
+        ASSERT_EQ(bars.size(), 3u * width * height * 3);
+        EXPECT_EQ(std::count(bars.begin(), bars.end(), 0), static_cast<long>(bars.size()));
+    }
+}
+
+TEST_F(CaptureTest, SoundLoopsTheTrackFromItsFirstSampleAgainInStepWithThePicture) {
+    // One frame a second at a pace of one keeps a film past the end of the track small and quick.
     PrefetchMusic();
     size_t trackFrames = 0;
     int16_t* track = DecodeMusic(&trackFrames);
     ASSERT_NE(track, nullptr);
     const long seconds = static_cast<long>(trackFrames / 44100) + 3;
-    ASSERT_EQ(
-        Capture("loop.mkv", "--lossless --fps 1 --size 64x48 --seconds " + std::to_string(seconds)),
-        0)
-        << Run("cat '" + folder + "/capture.err'");
+    ASSERT_EQ(Capture("loop.mkv", "--lossless --pace 1 --fps 1 --size 64x48 --seconds " +
+                                      std::to_string(seconds)),
+              0)
+        << Said();
     Run("ffmpeg -v error -i '" + folder + "/loop.mkv' -map 0:a -f s16le '" + folder + "/loop.raw'");
     const std::vector<uint8_t> sound = ReadFile(folder + "/loop.raw");
     ASSERT_EQ(sound.size(), static_cast<size_t>(seconds) * 44100 * 4);
@@ -153,6 +262,12 @@ TEST_F(CaptureTest, SoundLoopsTheTrackFromItsFirstSampleAgain) {
     EXPECT_EQ(memcmp(sound.data() + trackBytes, track, sound.size() - trackBytes), 0)
         << "the second loop";
     FreeMusic(track);
+    // As many pictures as seconds of sound, the last one shown for the last second.
+    EXPECT_EQ(FrameSums("loop.mkv").size(), static_cast<size_t>(seconds));
+    EXPECT_EQ(Run("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 '" +
+                  folder + "/loop.mkv'"),
+              Run("ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 '" +
+                  folder + "/loop.mkv'"));
 }
 
 } // namespace

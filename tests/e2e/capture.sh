@@ -67,13 +67,22 @@ while IFS='|' read -r status pattern args; do
 done <<ROWS
 2|exists \(use -y|$WORK/out/exists.mp4 $small
 2|unknown container|$WORK/out/film.avi $small
-2|--fps 0: give a whole number|$WORK/out/film.mp4 --fps 0
+2|--fps 0: give a whole number from 1 to 240|$WORK/out/film.mp4 --fps 0
+2|--pace 241: give a whole number from 1 to 240|$WORK/out/film.mp4 --pace 241
 2|--seconds -1: give a length above 0|$WORK/out/film.mp4 --seconds -1
-2|--size 801x600: give a 4:3 size|$WORK/out/film.mp4 --size 801x600
-2|--size 0x0: give a 4:3 size|$WORK/out/film.mp4 --size 0x0
-2|larger than this renderer's limit|$WORK/out/film.mp4 --size 16384x12288
-2|--crf 70: give a whole number|$WORK/out/film.mp4 --crf 70
+2|--size 801x600: give width x height in even pixels|$WORK/out/film.mp4 --size 801x600
+2|--size 0x0: give width x height in even pixels|$WORK/out/film.mp4 --size 0x0
+2|--size 6x4: give at least 8x6|$WORK/out/film.mp4 --size 6x4
+2|--size 16384x12288: larger than this renderer's limit of 4096x4096|$WORK/out/film.mp4 --size 16384x12288
+2|--size 1431655768x1073741826: larger than this renderer's limit|$WORK/out/film.mp4 --size 1431655768x1073741826
+2|--crf 4.5: give a whole number, 0 to 51 for H.264 or 0 to 63 for VP9|$WORK/out/film.mp4 --crf 4.5
+2|--crf -1: this codec takes 0 to 51|$WORK/out/film.mp4 --crf -1
 2|--crf 60: this codec takes 0 to 51|$WORK/out/film.mp4 --crf 60
+2|--crf 64: this codec takes 0 to 63|$WORK/out/film.webm --crf 64
+2|--preset slowest: give one of ultrafast, |$WORK/out/film.mp4 --preset slowest
+2|--preset and --lossless exclude each other|$WORK/out/film.mkv --lossless --preset fast
+2|--lossless: .*film.mp4: .*use .mkv|$WORK/out/film.mp4 --lossless
+2|--lossless: .*film.webm: .*use .mkv|$WORK/out/film.webm --lossless
 2|unknown option --frames|$WORK/out/film.mp4 --frames 10
 2|no output file given|--fps 30
 1|cannot write beside .*No such file or directory|$WORK/out/missing-folder/film.mp4 $small
