@@ -3,8 +3,9 @@
 // 800 x 600 window) and the capture program filming the same number of frames at 800 x 600,
 // 60 fps, into an MP4 at the default quality (its drawing, read-back and encoding together, as
 // it reports them), wall clock and processor time. Prints the medians, capture / demo and the
-// real-time factor (video seconds per wall second). With --sizes it also films 60 s into each
-// container at the default quality and prints the file sizes. Run from the build folder with
+// real-time factor (video seconds per wall second). With --sizes it also films the whole loop
+// into each container at the defaults and prints the file size, the bit rate and the filming time
+// (wall clock and processor). Run from the build folder with
 // DISPLAY set; the capture itself needs no display.
 #include "app/loading.h"
 #include "platform/calendar.h"
@@ -46,7 +47,7 @@ static void TimeDemoFrames(int frames, double* wallMs, double* cpuMs) {
 
 // Runs the capture; its filming seconds from its last line, its processor time from the kernel.
 static bool RunCapture(const std::string& output, const std::string& options, double* filmingS,
-                       double* cpuS) {
+                       double* cpuS, double* videoS = nullptr) {
     const std::string command = "exec ./frostlume-capture '" + output + "' -y --seed 1 " + options +
                                 " 2>&1 >/dev/null | tail -n1";
     rusage before, after;
@@ -63,6 +64,9 @@ static bool RunCapture(const std::string& output, const std::string& options, do
         fprintf(stderr, "bench_capture: the capture said: %s", line);
         return false;
     }
+    const char* length = strstr(line, " frames, ");
+    if (videoS && (!length || sscanf(length, " frames, %lf", videoS) != 1))
+        return false;
     auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     *cpuS = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
             seconds(before.ru_stime);
@@ -108,15 +112,16 @@ int main(int argc, char** argv) {
            1000.0 / 60.0 / capture);
     if (sizes) {
         for (const char* extension : {"mp4", "mkv", "webm"}) {
-            const std::string file = std::string(folder) + "/sixty." + extension;
-            double filmingS, cpuS;
-            if (!RunCapture(file, "--seconds 60", &filmingS, &cpuS))
+            const std::string file = std::string(folder) + "/loop." + extension;
+            double filmingS, cpuS, videoS;
+            if (!RunCapture(file, "", &filmingS, &cpuS, &videoS))
                 return 1;
             struct stat info;
             stat(file.c_str(), &info);
-            printf("60 s at the default quality, .%s: %.1f MB (filmed in %.0f s, %.2fx real "
-                   "time)\n",
-                   extension, info.st_size / 1e6, filmingS, 60.0 / filmingS);
+            printf("whole loop at the defaults, .%s: %.1f MB, %.2f Mbit/s over %.2f s (filmed in "
+                   "%.0f s, %.2fx real time, %.0f s processor)\n",
+                   extension, info.st_size / 1e6, info.st_size * 8 / videoS / 1e6, videoS, filmingS,
+                   videoS / filmingS, cpuS);
         }
     }
     std::system(("rm -rf '" + std::string(folder) + "'").c_str());

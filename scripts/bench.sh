@@ -24,7 +24,7 @@ echo "start-up..."
 (cd build && ./bench/bench_startup 9 1000) >"$results/startup-answer-after-1s.txt"
 echo "allocations..."
 (cd build && ./bench/bench_alloc) >"$results/alloc.txt" || true
-echo "capture (with 60 s films for the file sizes)..."
+echo "capture (with a whole loop filmed into each container)..."
 (cd build && ./bench/bench_capture 5 300 --sizes) >"$results/capture.txt" || true
 echo "processor use while minimised (openbox)..."
 bash bench/minimised_cpu.sh build 10 >"$results/minimised.txt" || true
@@ -45,7 +45,7 @@ over_floor_1s=$(awk '$1 == "total" && $2 == "/" {print $5}' "$results/startup-an
 allocs=$(sed -n 's/^made by project code: //p' "$results/alloc.txt")
 capture_ratio=$(sed -n 's/^capture \/ demo: //p' "$results/capture.txt")
 capture_speed=$(sed -n 's/^real-time factor at 60 fps: \([0-9.]*\).*/\1/p' "$results/capture.txt")
-capture_sizes=$(sed -n 's/^60 s at the default quality, \(.[a-z0-9]*\): \([0-9.]* MB\).*/\1 \2/p' \
+capture_sizes=$(sed -n 's/^whole loop at the defaults, \(.[a-z0-9]*\): \([0-9.]* MB, [0-9.]* Mbit\/s\).*/\1 \2/p' \
     "$results/capture.txt" | paste -sd, - | sed 's/,/, /g')
 if [ -s "$results/soak.txt" ]; then
     memory=$(sed -n 's/^VmHWM (peak): //p' "$results/soak.txt")
@@ -73,7 +73,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Soak: GL errors, clock stepping, scroller wrap, memory | clean | $soak_verdict |"
     echo "| Capture, cost per video frame / the demo's frame (800 × 600, 60 fps, MP4) | ≤ 1.3 | $capture_ratio |"
     echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
-    echo "| Capture, file size of 60 s at the default quality | — | $capture_sizes |"
+    echo "| Capture, a whole loop at the defaults: file size, bit rate | ≤ 8 Mbit/s | $capture_sizes |"
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
     for name in frame startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture soak minimised worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue

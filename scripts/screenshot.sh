@@ -12,7 +12,7 @@ fps=240
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 seconds=$(awk -v f="$frame" -v r="$fps" 'BEGIN { printf "%.4f", (f + 1) / r }')
-(cd "$build" && ./frostlume-capture "$work/film.mkv" --lossless --fps "$fps" \
+(cd "$build" && ./frostlume-capture "$work/film.mkv" --lossless --pace "$fps" --fps "$fps" \
     --seconds "$seconds" --seed 2026 -y >/dev/null)
 ffmpeg -v error -i "$work/film.mkv" -vf "select=eq(n\,$frame)" -frames:v 1 "$work/frame.png"
 mkdir -p "$root/docs"
