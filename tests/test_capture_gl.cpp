@@ -229,10 +229,10 @@ TEST_F(CaptureTest, OtherShapesHoldThe43PictureCentredBetweenBlackBars) {
             << Said();
         int width = 0, height = 0;
         ASSERT_EQ(sscanf(c.size, "%dx%d", &width, &height), 2);
-        const std::string box = std::to_string(c.pictureWidth) + ":" +
-                                std::to_string(c.pictureHeight) + ":" +
-                                std::to_string((width - c.pictureWidth) / 2) + ":" +
-                                std::to_string((height - c.pictureHeight) / 2);
+        const std::string box = "w=" + std::to_string(c.pictureWidth) +
+                                ":h=" + std::to_string(c.pictureHeight) +
+                                ":x=" + std::to_string((width - c.pictureWidth) / 2) +
+                                ":y=" + std::to_string((height - c.pictureHeight) / 2);
         EXPECT_EQ(FrameSums("barred.mkv", "crop=" + box), alone);
         // Blank the picture: what is left is all black.
         Run("ffmpeg -v error -y -i '" + folder + "/barred.mkv' -map 0:v -vf 'drawbox=" + box +
