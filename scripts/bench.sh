@@ -75,7 +75,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
     echo "| Capture, a whole loop at the defaults: file size, bit rate | ≤ 8 Mbit/s | $capture_sizes |"
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
-    for name in frame startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture soak minimised worst-music worst-pictures; do
+    for name in frame startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture capture-films soak minimised worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
