@@ -1,6 +1,6 @@
 # frostlume-capture from the outside, with no display at all: the bad-input table (each row's
 # exit status, its one line on stderr, and no file left behind where none belongs), missing
-# data, the seed, and Ctrl-C or kill in the middle of a capture.
+# data, the seed, the progress line on a terminal, and Ctrl-C or kill in the middle of a capture.
 set -u
 BUILD=$(cd "${1:?usage: capture.sh <build dir>}" && pwd)
 CAPTURE=$BUILD/frostlume-capture
@@ -128,6 +128,15 @@ grep -q "warning: the music is missing or unreadable" "$WORK/err" || fail "no mu
 ffmpeg -v info -i "$WORK/out/no-music.mp4" -map 0:a -af volumedetect -f null - 2>"$WORK/volume"
 grep -q "max_volume: -91.0 dB" "$WORK/volume" || fail "missing music: the sound is not silent"
 echo "ok: missing music: a warning and a silent sound track"
+
+# --- on a terminal: the first progress line gives the whole filming time expected -----------------
+(cd "$WORK/full" && script -qec "'$CAPTURE' '$WORK/out/terminal.mp4' $small" /dev/null) \
+    </dev/null >"$WORK/err" 2>&1
+first=$(tr '\r' '\n' <"$WORK/err" | grep -m1 '^frame ')
+echo "$first" | grep -qE '^frame [0-9]+ of 30, [0-9.]+ fps, about [0-9]+:[0-9]{2} in all, [0-9]+:[0-9]{2} left' ||
+    fail "on a terminal the first progress line is '$first'"
+sanitizer_clean || fail "on a terminal: sanitizer report"
+echo "ok: on a terminal the first progress line says: $first"
 
 # --- Ctrl-C and kill: a finished, playable file with the frames made so far ----------------------
 for signal in INT TERM; do
