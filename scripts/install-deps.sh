@@ -1,18 +1,34 @@
 #!/bin/sh
-# Installs the Debian 12 packages needed to build, run and test the demo.
+# Installs the Debian 12 packages needed to build and run the demo, and with an option those
+# that one kind of script needs besides; every tool a script of the project calls comes from here.
+#   (none)     build and run (scripts/run.sh)
+#   --package  also build the Debian package (scripts/package.sh: CPack's Debian generator needs
+#              file and dpkg-shlibdeps)
+#   --test     also run every test (scripts/test.sh), the package test's lintian included
+#   --bench    also run the benches (scripts/bench.sh)
+#   --docs     also make the README's pictures and the fuzz seed corpus (scripts/screenshot.sh,
+#              preview.sh, pictures-sheet.sh, tests/fuzz/make_corpus.sh)
 set -e
 export DEBIAN_FRONTEND=noninteractive
 PKGS="build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libgl-dev libglu1-mesa-dev \
 libgl1-mesa-dri libturbojpeg0-dev libfreetype-dev libfontconfig-dev fonts-liberation libmp3lame-dev \
 libmpg123-dev libegl-dev libegl-mesa0 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
 libswresample-dev libpng-dev libx11-dev libxrandr-dev"
-TEST_PKGS="googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils imagemagick libx11-dev \
-clang libclang-rt-14-dev dpkg-dev ffmpeg desktop-file-utils appstream x11-xserver-utils procps"
+PACKAGE_PKGS="dpkg-dev file"
+TEST_PKGS="$PACKAGE_PKGS googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils \
+imagemagick libx11-dev clang libclang-rt-14-dev ffmpeg desktop-file-utils appstream \
+x11-xserver-utils procps lintian"
 # The benches also minimise the demo's window, which needs a window manager.
 BENCH_PKGS="openbox"
+# fc-match for the picture sheet's font; cjpeg, jpegtran and python3 for the seed corpus.
+DOCS_PKGS="ffmpeg imagemagick fontconfig libjpeg-turbo-progs python3"
 case "${1:-}" in
+  --package) PKGS="$PKGS $PACKAGE_PKGS" ;;
   --test) PKGS="$PKGS $TEST_PKGS" ;;
   --bench) PKGS="$PKGS $TEST_PKGS $BENCH_PKGS" ;;
+  --docs) PKGS="$PKGS $DOCS_PKGS" ;;
+  "") ;;
+  *) echo "usage: $0 [--package | --test | --bench | --docs]" >&2; exit 2 ;;
 esac
 missing=""
 for p in $PKGS; do

@@ -1,10 +1,17 @@
 #!/bin/sh
-# Builds the Debian package: a release build for the prefix /usr in build-deb/ (or the folder
-# given), then CPack. Prints the package's path. Install it with apt-get install ./<file>.
+# Builds the Debian package: installs what that needs (scripts/install-deps.sh --package), makes a
+# release build for the prefix /usr in build-deb/ (or the folder given), then runs CPack. Each
+# step and the build's progress go to stderr; stdout gets only the package's path. Install it
+# with apt-get install ./<file>.
 set -e
 cd "$(dirname "$0")/.."
 dir=${1:-build-deb}
+say() { echo "package.sh: $*" >&2; }
+./scripts/install-deps.sh --package >&2
+say "configuring a release build for /usr in $dir"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$dir" -j"$(nproc)" >/dev/null
-(cd "$dir" && cpack -G DEB >/dev/null)
+say "building (a few minutes; the percentage is the share of the steps done)"
+cmake --build "$dir" -j"$(nproc)" >&2
+say "making the package"
+(cd "$dir" && cpack -G DEB >&2)
 ls "$(cd "$dir" && pwd)"/frostlume_*_amd64.deb

@@ -2,6 +2,7 @@
 # Makes docs/pictures.png, a contact sheet of the generated pictures: pictures-sheet.sh [build dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" --docs
 data=${1:-$root/build}/data
 font=$(fc-match -f '%{file}' 'Liberation Sans:bold')
 captions=("" "1 backdrop" "2 flake" "3 flake" "4 flake" "5 letters" "6 snowflake" "7 logo" "8 logo mask")

@@ -4,6 +4,7 @@
 # preview.sh [build dir] (built already; default build/)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" --docs
 build=$(cd "${1:-$root/build}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,6 +6,7 @@
 # minutes on a software renderer.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh" --docs
 build=$(cd "${1:-$root/build}" && pwd)
 frame=${2:-1900}
 fps=240

@@ -1,11 +1,12 @@
 #!/bin/sh
 # Makes the seed corpus of the picture decoder's fuzz target (tests/fuzz/corpus/). It was run once
-# and its output committed; neither the build nor the tests run it. Needs ImageMagick 6 and
-# libjpeg-turbo-progs (cjpeg, jpegtran).
+# and its output committed; neither the build nor the tests run it. Needs ImageMagick 6,
+# libjpeg-turbo-progs (cjpeg, jpegtran) and python3, which scripts/install-deps.sh --docs installs.
 #
 # The entropy-coding variants (progressive, arithmetic, restart markers, optimised tables) are
 # lossless jpegtran rewrites of baseline_444.jpg, so they decode to exactly its pixels.
 set -e
+"$(dirname "$0")/../../scripts/install-deps.sh" --docs
 IM=convert-im6.q16
 out="$(cd "$(dirname "$0")" && pwd)/corpus"
 tmp=$(mktemp -d)
