@@ -45,11 +45,14 @@ enum SysAnswer : int { SYS_ID_NONE = 0, SYS_ID_OK = 1, SYS_ID_YES = 6, SYS_ID_NO
 // Result of SysCreateWindow.
 enum SysCreateResult : int { SYS_CREATE_OK, SYS_CREATE_NO_WINDOW, SYS_CREATE_NO_PIXELFORMAT };
 
-// Shows a modal box with no owner; Return answers Yes (or OK), Escape answers No. With no
-// display it writes "caption: text" on stderr and returns the box's default answer.
+// Shows a modal box with no owner; Return answers Yes (or OK), Escape answers No. When no box
+// can be shown it writes "caption: text" on stderr and returns the box's default answer; if that
+// was for want of a display (DISPLAY names one that cannot be reached), video then refuses to
+// start, so a display that comes up later is not used on an answer nobody gave.
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style);
 
-// Starts the video system and remembers the window procedure; false when there is no display.
+// Starts the video system and remembers the window procedure; false when there is no display,
+// or there was none when a box was to be shown before.
 bool SysRegisterWindowClass(SysWindowProc proc);
 // Stops the video system again.
 bool SysUnregisterWindowClass();

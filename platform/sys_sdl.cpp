@@ -41,6 +41,8 @@ static bool xErrorsTrapped;
 static char xErrorReason[256];
 static bool childrenEndWithDemo;
 static pid_t forkingProcess;
+// The named display could not be reached when a box was to be shown before video started.
+static bool displayUnreachable;
 
 // SDL key codes and the virtual-key codes the shell's key table is indexed by.
 struct KeyMapping {
@@ -127,6 +129,22 @@ static void EndChildrenWithDemo() {
     pthread_atfork(NoteForkingProcess, nullptr, EndChildWithParent);
 }
 
+// Called when a box could not be shown before video started: notes whether that was for want of
+// a display (SDL could not open it, or it does not answer now) rather than, say, of core fonts.
+static void NoteWhetherDisplayMissed() {
+    if (videoStarted || !SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY"))
+        return;
+    if (strstr(SDL_GetError(), "open X11 display")) {
+        displayUnreachable = true;
+        return;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (display)
+        XCloseDisplay(display);
+    else
+        displayUnreachable = true;
+}
+
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     EndChildrenWithDemo();
     const bool yesNo = (style & 0x0F) == SYS_MB_YESNO;
@@ -151,7 +169,9 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     box.buttons = yesNo ? yesNoButtons : okButton;
     int buttonId = -1;
     if (SDL_ShowMessageBox(&box, &buttonId) < 0) {
-        // No box can be shown (no display): say it on stderr and take the default button.
+        // No box can be shown (no display, or no fonts to draw it): say it on stderr and take
+        // the default button.
+        NoteWhetherDisplayMissed();
         fprintf(stderr, "%s: %s\n", caption, text);
         return yesNo ? SYS_ID_YES : SYS_ID_OK;
     }
@@ -164,6 +184,14 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
 static bool StartVideo() {
     if (SDL_getenv("SDL_VIDEODRIVER"))
         return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) == 0;
+    // A display that did not answer the question's box and answers now came up since: its mode
+    // is no one's choice, and the answer taken was only the box's default.
+    if (displayUnreachable) {
+        fprintf(stderr,
+                "frostlume: no display: no display found at %s when the question was asked\n",
+                SDL_getenv("DISPLAY"));
+        return false;
+    }
     const char* const drivers[] = {"x11", "wayland"};
     char firstError[256] = "no display found (is DISPLAY set?)";
     const bool displayNamed = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY");

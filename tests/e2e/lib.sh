@@ -56,6 +56,18 @@ start_xvfb() {
     XVFB_PID=$PRIVATE_XVFB_PID
 }
 
+# free_display: a display number no X server uses now.
+free_display() {
+    local n
+    for n in $(shuf -i 100-999 -n 50); do
+        if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then
+            echo "$n"
+            return 0
+        fi
+    done
+    return 1
+}
+
 # wait_for SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds; false when the bound
 # for SECONDS runs out.
 wait_for() {
