@@ -3,8 +3,9 @@
 #include <cstddef>
 
 // Chooses the folder that holds data/: the working directory when it has a data/ folder, else
-// the folder of the running program (/proc/self/exe), else the installed root fixed at build
-// time; the working directory again when none of them has one. Later calls change nothing.
+// the folder of the running program (/proc/self/exe, or without /proc the path it was started
+// by), else the installed root fixed at build time; the working directory again when none of
+// them has one. Later calls change nothing.
 void FindDataRoot();
 // Writes root + "/" + name into path (name as "data/1.jpg"), choosing the root first if that has
 // not happened. With the working directory as root its absolute path is read afresh; when that

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,12 +26,29 @@ static bool HasDataFolder(const char* root) {
            S_ISDIR(info.st_mode);
 }
 
-// The folder of the running program; false when the kernel cannot say.
-static bool ProgramFolder(char* folder, size_t size) {
-    const ssize_t length = readlink("/proc/self/exe", folder, size - 1);
-    if (length <= 0 || static_cast<size_t>(length) >= size - 1)
+// The running program's own path, links resolved: what /proc/self/exe names, or without /proc
+// (a container or chroot that has none mounted) the path it was started by, which the kernel
+// hands every program (AT_EXECFN), made absolute against the working directory, which nothing
+// has changed yet. False when neither can be had.
+static bool ProgramPath(char* path, size_t size) {
+    const ssize_t length = readlink("/proc/self/exe", path, size - 1);
+    if (length > 0 && static_cast<size_t>(length) < size - 1) {
+        path[length] = '\0';
+        return true;
+    }
+    const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    char resolved[PATH_MAX];
+    if (!started || !strchr(started, '/') || !realpath(started, resolved) ||
+        strlen(resolved) >= size)
         return false;
-    folder[length] = '\0';
+    strcpy(path, resolved);
+    return true;
+}
+
+// The folder of the running program; false when it cannot be found.
+static bool ProgramFolder(char* folder, size_t size) {
+    if (!ProgramPath(folder, size))
+        return false;
     char* slash = strrchr(folder, '/');
     if (!slash)
         return false;

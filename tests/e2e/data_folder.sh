@@ -3,7 +3,8 @@
 # textured backdrop); from a working directory deeper than PATH_MAX, whose absolute path cannot
 # be made, it still reads the data/ there; a copy of the program with no data anywhere shows the
 # eight "Failed to load data..." boxes and names every missing file on stderr. frostlume-capture,
-# started from the empty folder, finds the data as the demo does.
+# started from the empty folder, finds the data as the demo does, also with no /proc, started by
+# a relative path.
 . "$(dirname "$0")/lib.sh"
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 PREFIX=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$BUILD/CMakeCache.txt")
@@ -68,6 +69,25 @@ grep -qE "cannot load|warning" "$WORK/capture.err" &&
     fail "frostlume-capture missed its data: $(cat "$WORK/capture.err")"
 [ -s "$WORK/film.mp4" ] || fail "frostlume-capture wrote no film"
 echo "ok: $ROW: the film has the demo's pictures and music"
+
+ROW="capture-without-proc"
+# With no /proc (an empty folder mounted over it, in a mount namespace of its own), the program
+# started by a relative path from the empty folder still finds the data beside it.
+if ! unshare -m true 2>/dev/null; then
+    echo "skipped: $ROW: no mount namespace can be made here (unshare -m)"
+elif [ -e "$PREFIX/share/frostlume/data" ]; then
+    echo "skipped: $ROW: $PREFIX/share/frostlume/data is installed on this machine"
+else
+    relative=$(realpath --relative-to="$WORK/empty" "$BUILD/frostlume-capture")
+    (cd "$WORK/empty" && exec env -u DISPLAY unshare -m sh -c 'mount -t tmpfs none /proc &&
+        [ ! -e /proc/self ] && exec "$@"' sh "$relative" "$WORK/film-noproc.mp4" --size 400x300 \
+        --seconds 0.5) >/dev/null 2>"$WORK/capture.err" ||
+        fail "frostlume-capture failed: $(cat "$WORK/capture.err")"
+    grep -qE "cannot load|warning|no data folder" "$WORK/capture.err" &&
+        fail "frostlume-capture missed its data: $(cat "$WORK/capture.err")"
+    [ -s "$WORK/film-noproc.mp4" ] || fail "frostlume-capture wrote no film"
+    echo "ok: $ROW: started as $relative, it found the data beside it"
+fi
 
 ROW="no-data-anywhere"
 start_xvfb 1024x768
