@@ -56,7 +56,8 @@ static bool RunCapture(const std::string& output, const std::string& options, do
     if (!pipe)
         return false;
     char line[1024] = "";
-    fgets(line, sizeof line, pipe);
+    if (!fgets(line, sizeof line, pipe))
+        line[0] = '\0'; // no line: "filmed in" is not found below
     pclose(pipe);
     getrusage(RUSAGE_CHILDREN, &after);
     const char* filmed = strstr(line, "filmed in ");
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
                    videoS / filmingS, cpuS);
         }
     }
-    std::system(("rm -rf '" + std::string(folder) + "'").c_str());
+    [[maybe_unused]] const int removed =
+        std::system(("rm -rf '" + std::string(folder) + "'").c_str());
     return 0;
 }

@@ -168,9 +168,10 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     box.numbuttons = yesNo ? 2 : 1;
     box.buttons = yesNo ? yesNoButtons : okButton;
     int buttonId = -1;
-    if (SDL_ShowMessageBox(&box, &buttonId) < 0) {
-        // No box can be shown (no display, or no fonts to draw it): say it on stderr and take
-        // the default button.
+    // No box can be shown (no display, or no fonts to draw it): say it on stderr and take the
+    // default button. A run whose first box found no display shows none on a display that came
+    // up since either: it goes on as without a display, and ends.
+    if (displayUnreachable || SDL_ShowMessageBox(&box, &buttonId) < 0) {
         NoteWhetherDisplayMissed();
         fprintf(stderr, "%s: %s\n", caption, text);
         return yesNo ? SYS_ID_YES : SYS_ID_OK;
@@ -184,8 +185,8 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
 static bool StartVideo() {
     if (SDL_getenv("SDL_VIDEODRIVER"))
         return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) == 0;
-    // A display that did not answer the question's box and answers now came up since: its mode
-    // is no one's choice, and the answer taken was only the box's default.
+    // When the question's box found no display, one that answers now came up since: nobody
+    // chose its mode, the answer taken was only the box's default.
     if (displayUnreachable) {
         fprintf(stderr,
                 "frostlume: no display: no display found at %s when the question was asked\n",

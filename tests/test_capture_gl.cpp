@@ -30,7 +30,9 @@ struct CaptureTest : ::testing::Test {
         ASSERT_NE(mkdtemp(name), nullptr);
         folder = name;
     }
-    void TearDown() override { std::system(("rm -rf '" + folder + "'").c_str()); }
+    void TearDown() override {
+        [[maybe_unused]] const int removed = std::system(("rm -rf '" + folder + "'").c_str());
+    }
 
     // Runs the capture with DISPLAY unset; its exit status.
     int Capture(const std::string& file, const std::string& options) {

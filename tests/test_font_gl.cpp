@@ -343,6 +343,10 @@ TEST_F(FontTest, TextIsCutAt255Characters) {
     }
 }
 
+// A null or empty format is what this test passes on purpose: the release build's format
+// checks would refuse a format that is not a literal.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
 TEST_F(FontTest, NullAndEmptyDrawNothingAndKeepTheListBase) {
     for (const char* format : {(const char*)nullptr, ""}) {
         SCOPED_TRACE(format ? "empty" : "null");
@@ -359,6 +363,7 @@ TEST_F(FontTest, NullAndEmptyDrawNothingAndKeepTheListBase) {
     glGetIntegerv(GL_LIST_BASE, &base);
     EXPECT_EQ(base, 0) << "the list base from before the call is back";
 }
+#pragma GCC diagnostic pop
 
 TEST_F(FontTest, ReleaseDeletesExactlyTheBlock) {
     const GLuint sceneFont = fontListBase;

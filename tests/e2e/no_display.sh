@@ -27,16 +27,22 @@ start_demo_with "$BUILD" env DISPLAY=":$display" SDL_AUDIODRIVER=dummy \
 # Blocked in write(2, ...): the question's box has failed.
 wait_for 60 grep -q '^1 0x2 ' "/proc/$DEMO_PID/syscall" ||
     fail "the demo did not write to stderr (waited up to $(bound 60) s): $(cat "/proc/$DEMO_PID/syscall")"
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+# (5>&-: see the reader below.)
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 5>&- &
 PRIVATE_XVFB_PID=$!
 export DISPLAY=":$display"
 wait_for 30 xdpyinfo || fail "Xvfb :$display did not start within $(bound 30) s"
-cat "$WORK/err.fifo" >"$WORK/demo.err" &
+# Neither the reader nor the X server may hold the FIFO open for writing, or it never ends.
+cat "$WORK/err.fifo" 5>&- >"$WORK/err.out" &
 reader=$!
 exec 5>&-
-wait_for 60 demo_gone || { shot=$(box_id GL); fail "the demo went on to the display${shot:+ (a \"GL\" box)}"; }
+wait_for 60 demo_gone || {
+    grep -v '^$' "$WORK/err.out" >"$WORK/demo.err"
+    fail "the demo went on to the display$([ -n "$(box_id GL)" ] && echo ' (a "GL" box)')"
+}
 wait_demo_exit 10
 wait "$reader"
+grep -v '^$' "$WORK/err.out" >"$WORK/demo.err"
 [ "$DEMO_RC" = 1 ] || fail "a display up too late gave exit status $DEMO_RC, not 1"
 grep -q "no display found at :$display" "$WORK/demo.err" || fail "no \"no display found\" on stderr"
 xdpyinfo | grep -q "dimensions: *1024x768" || fail "the display mode changed"
