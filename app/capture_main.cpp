@@ -10,6 +10,8 @@
 #include "assets/textures.h"
 #include "platform/calendar.h"
 #include "platform/data_root.h"
+#include "platform/process.h"
+#include "platform/report.h"
 #include "platform/sys.h"
 #include "platform/sys_egl.h"
 #include "platform/video.h"
@@ -38,7 +40,7 @@ static const int secondsWithoutMusic = 60;
 
 static volatile sig_atomic_t stopSignal;
 static CaptureOptions options;
-static int reportedSlot;                        // the last texture slot named in a warning
+static bool pictureTold;                        // the failed picture's box is said already
 static int16_t* music;                          // the looping track, nullptr for silence
 static size_t musicFrames;                      // its length in sample pairs
 static int16_t frameSound[(soundRate + 2) * 2]; // one video frame's sound, at most a second
@@ -49,25 +51,47 @@ static void StopOnSignal(int signalNumber) {
     stopSignal = signalNumber;
 }
 
-static void Say(const char* line) {
-    fprintf(stderr, "%s: %s\n", programName, line);
+// Every signal that would end the capture outright from outside finishes the film instead: a
+// closed terminal (SIGHUP), Ctrl-C, Ctrl-\, kill, timers and limits, the real-time signals.
+// SIGPIPE no longer ends the program at all (StartProcess). What cannot be caught (SIGKILL) or
+// comes from a fault leaves the film made so far under its partial name.
+static void FinishOnSignals() {
+    struct sigaction stop = {};
+    stop.sa_handler = StopOnSignal;
+    sigemptyset(&stop.sa_mask);
+    const int stopping[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
+                            SIGPOLL, SIGVTALRM, SIGPROF, SIGSTKFLT, SIGPWR,  SIGXCPU};
+    for (int signalNumber : stopping)
+        sigaction(signalNumber, &stop, nullptr);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        sigaction(signalNumber, &stop, nullptr);
+    // A file grown past the size limit is a failed write, which keeps the partial film.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
-// Loading tells each picture that fails in a box; here it becomes one line naming the file.
-// The slots load in order, so the failed one is the first empty slot after the last named.
+// "SIGHUP", or "signal 40" for one without a name.
+static const char* SignalName(int signalNumber) {
+    static char name[32];
+    const char* abbreviation = sigabbrev_np(signalNumber);
+    if (abbreviation)
+        snprintf(name, sizeof name, "SIG%s", abbreviation);
+    else
+        snprintf(name, sizeof name, "signal %d", signalNumber);
+    return name;
+}
+
+// A picture that cannot be loaded is said once, naming its file; the scene draws on without it.
+static void TellPictureFailure(int slot, const char* path, const char* reason) {
+    Report("warning: %s: Failed to load data (%s: %s); its surfaces are drawn untextured",
+           PictureFileName(slot), path, reason);
+    pictureTold = true;
+}
+
+// Nobody answers boxes here: each becomes a line, but the box after a failed picture is said.
 static void TellBox(const char* text, const char* caption) {
-    char line[512];
-    for (int slot = reportedSlot + 1; slot <= 8; ++slot) {
-        if (textureSlot[slot] == 0) {
-            reportedSlot = slot;
-            snprintf(line, sizeof line, "warning: %s: %s (its surfaces are drawn untextured)",
-                     PictureFileName(slot), text);
-            Say(line);
-            return;
-        }
-    }
-    snprintf(line, sizeof line, "%s: %s", caption, text);
-    Say(line);
+    if (!pictureTold)
+        Report("%s: %s", caption, text);
+    pictureTold = false;
 }
 
 static double NowSeconds() {
@@ -154,10 +178,23 @@ static bool FilmFrames(long long total) {
 }
 
 static bool UsageProblem(const char* problem) {
-    char line[PATH_MAX + 256];
-    snprintf(line, sizeof line, "%s", problem);
-    Say(line);
+    Report("%s", problem);
     return false;
+}
+
+// An existing output that cannot be replaced by a finished film, found before any filming.
+static const char* Unreplaceable(const struct stat& existing) {
+    if (S_ISDIR(existing.st_mode))
+        return "is a folder (give the film a file name)";
+    char folder[PATH_MAX];
+    const char* slash = strrchr(options.output, '/');
+    snprintf(folder, sizeof folder, "%.*s",
+             slash ? static_cast<int>(slash - options.output) + 1 : 1,
+             slash ? options.output : ".");
+    struct stat parent;
+    if (stat(folder, &parent) == 0 && parent.st_dev != existing.st_dev)
+        return "is a mount point and cannot be replaced";
+    return nullptr;
 }
 
 // What can be refused before any work: the container, the quality and an existing file.
@@ -183,8 +220,14 @@ static bool CheckOutput() {
         return UsageProblem(line);
     }
     struct stat existing;
-    if (!options.overwrite && lstat(options.output, &existing) == 0) {
+    if (lstat(options.output, &existing) != 0)
+        return true;
+    if (!options.overwrite) {
         snprintf(line, sizeof line, "%s exists (use -y to replace it)", options.output);
+        return UsageProblem(line);
+    }
+    if (const char* why = Unreplaceable(existing)) {
+        snprintf(line, sizeof line, "%s %s", options.output, why);
         return UsageProblem(line);
     }
     return true;
@@ -216,13 +259,22 @@ static void Teardown() {
 }
 
 static int Fail(const char* what, const char* reason) {
-    char line[PATH_MAX + 512];
-    snprintf(line, sizeof line, "%s%s%s", what, reason ? ": " : "", reason ? reason : "");
-    Say(line);
+    Report("%s%s%s", what, reason ? ": " : "", reason ? reason : "");
+    return 1;
+}
+
+// The film could not be finished: says why, and where the frames made so far are.
+static int FailWithPartial(const char* why) {
+    char partial[PATH_MAX];
+    if (!PartialVideoLeft() || !MakePartialVideoPath(options.output, partial, sizeof partial))
+        return Fail(why, nullptr);
+    Report("%s; the %lld frames made so far (%.2f s) are in %s, which plays", why, framesWritten,
+           static_cast<double>(framesWritten) / options.fps, partial);
     return 1;
 }
 
 int main(int argc, char** argv) {
+    StartProcess(programName); // a closed stderr must not become the video file
     char problem[PATH_MAX + 256];
     switch (ReadCaptureOptions(argc, argv, &options, problem, sizeof problem)) {
     case CAPTURE_HELP:
@@ -232,20 +284,17 @@ int main(int argc, char** argv) {
         printf("%s %s\n", programName, FROSTLUME_VERSION);
         return 0;
     case CAPTURE_BAD_USAGE:
-        Say(problem);
+        Report("%s", problem);
         return 2;
     case CAPTURE_RUN:
         break;
     }
     if (!CheckOutput())
         return 2;
-    struct sigaction stop = {};
-    stop.sa_handler = StopOnSignal;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    FinishOnSignals();
 
     EglSysSetBoxHandler(TellBox);
+    SetTextureFailureHook(TellPictureFailure);
     if (!SysRegisterWindowClass(nullptr))
         return Fail("no offscreen OpenGL", EglSysFailure());
     if (!CheckSizeLimit()) {
@@ -254,15 +303,13 @@ int main(int argc, char** argv) {
     }
     const uint32_t seed = options.hasSeed ? options.seed : static_cast<uint32_t>(time(nullptr));
     FixCalendarSeconds(seed);
-    fprintf(stderr, "%s: seed %u (--seed %u films this again)\n", programName, seed, seed);
+    Report("seed %u (--seed %u films this again)", seed, seed);
     FindDataRoot();  // the demo's own data folder, found as the demo finds it
     PrefetchMusic(); // the track decodes while the scene loads
 
     if (options.fps > options.pace) {
-        snprintf(problem, sizeof problem,
-                 "--fps %d is above the pace of %d: some demo frames are shown more than once",
-                 options.fps, options.pace);
-        Say(problem);
+        Report("--fps %d is above the pace of %d: some demo frames are shown more than once",
+               options.fps, options.pace);
     }
     VideoSettings video = {options.width,  options.height,
                            options.fps,    options.hasCrf ? options.crf : -1,
@@ -275,7 +322,7 @@ int main(int argc, char** argv) {
     if (SysCreateWindow("Frostlume !!!", 0, 0, options.pictureWidth, options.pictureHeight, 32, 32,
                         false) != SYS_CREATE_OK ||
         !SysCreateContext() || !SysMakeCurrent(true)) {
-        AbandonVideo();
+        AbandonVideo(false);
         Teardown();
         return Fail("no offscreen OpenGL", EglSysFailure());
     }
@@ -283,13 +330,13 @@ int main(int argc, char** argv) {
     LoadDemoScene();
     if (!StartFrameReadBack(options.width, options.height, options.pictureWidth,
                             options.pictureHeight)) {
-        AbandonVideo();
+        AbandonVideo(false);
         Teardown();
         return Fail("no offscreen OpenGL", "the GL cannot read frames into pixel buffers");
     }
     music = DecodeMusic(&musicFrames);
     if (!music)
-        Say("warning: the music is missing or unreadable: the video's sound is silent");
+        Report("warning: the music is missing or unreadable: the video's sound is silent");
     const double seconds = options.seconds > 0.0 ? options.seconds
                            : music               ? static_cast<double>(musicFrames) / soundRate
                                                  : secondsWithoutMusic;
@@ -298,24 +345,21 @@ int main(int argc, char** argv) {
     const double filmingStartedAt = NowSeconds();
     const bool filmed = FilmFrames(total);
     if (!filmed || framesWritten == 0) {
-        AbandonVideo();
+        AbandonVideo(!filmed); // a failed write keeps what it made
         Teardown();
         if (!filmed)
-            return Fail(VideoError(), nullptr);
+            return FailWithPartial(VideoError());
         return Fail("stopped before the first frame", "nothing written");
     }
     const bool closed = CloseVideo(options.overwrite);
     const double filmingSeconds = NowSeconds() - filmingStartedAt;
     Teardown();
     if (!closed)
-        return Fail(VideoError(), nullptr);
-    char line[PATH_MAX + 256];
+        return FailWithPartial(VideoError());
     if (stopSignal) {
-        snprintf(line, sizeof line,
-                 "stopped by %s after %lld of %lld frames: %s is finished and playable (%.2f s)",
-                 stopSignal == SIGINT ? "SIGINT" : "SIGTERM", framesWritten, total, options.output,
-                 static_cast<double>(framesWritten) / options.fps);
-        Say(line);
+        Report("stopped by %s after %lld of %lld frames: %s is finished and playable (%.2f s)",
+               SignalName(stopSignal), framesWritten, total, options.output,
+               static_cast<double>(framesWritten) / options.fps);
         return 1;
     }
     const double videoSeconds = static_cast<double>(framesWritten) / options.fps;
@@ -323,11 +367,9 @@ int main(int argc, char** argv) {
     if (options.pictureWidth != options.width || options.pictureHeight != options.height)
         snprintf(picture, sizeof picture, " (picture %dx%d between black bars)",
                  options.pictureWidth, options.pictureHeight);
-    snprintf(line, sizeof line,
-             "wrote %s: %lld frames, %.2f s at %dx%d%s, %d fps, pace %d, seed %u; filmed in "
-             "%.2f s, %.2fx real time",
-             options.output, framesWritten, videoSeconds, options.width, options.height, picture,
-             options.fps, options.pace, seed, filmingSeconds, videoSeconds / filmingSeconds);
-    Say(line);
+    Report("wrote %s: %lld frames, %.2f s at %dx%d%s, %d fps, pace %d, seed %u; filmed in %.2f s, "
+           "%.2fx real time",
+           options.output, framesWritten, videoSeconds, options.width, options.height, picture,
+           options.fps, options.pace, seed, filmingSeconds, videoSeconds / filmingSeconds);
     return 0;
 }

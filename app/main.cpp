@@ -12,7 +12,7 @@
 #include "platform/sys.h"
 
 int main() {
-    OpenStandardDescriptors(); // a closed stderr must not become the X connection
+    StartProcess("frostlume"); // a closed stderr must not become the X connection
     FindDataRoot();     // once, before anything is read: the whole run uses the same data folder
     PrefetchMusic();    // the track decodes while the viewer answers the question
     PrepareDemoScene(); // and so do the pictures, the letters and the snowflake

@@ -4,6 +4,7 @@
 #include "platform/data_root.h"
 #include "platform/sound.h"
 #include "platform/sys.h"
+#include "platform/report.h"
 
 #include <cerrno>
 #include <climits>
@@ -27,7 +28,7 @@ static char musicPath[PATH_MAX]; // below the data root; empty when no such path
 static bool FindMusicPath() {
     if (MakeDataPath(musicFile, musicPath, sizeof musicPath))
         return true;
-    fprintf(stderr, "frostlume: cannot load %s: %s\n", musicFile, strerror(errno));
+    Report("cannot load %s: %s", musicFile, strerror(errno));
     musicPath[0] = '\0';
     return false;
 }
@@ -51,7 +52,7 @@ bool InitSound() {
 void StartMusic() {
     // Unreadable or missing: the demo runs on in silence, with a word on stderr.
     if (FindMusicPath() && !LoadSoundSample(musicPath))
-        fprintf(stderr, "frostlume: cannot load %s: %s\n", musicPath, SoundFailureReason());
+        Report("cannot load %s: %s", musicPath, SoundFailureReason());
     PlaySoundSampleLooping(musicChannel);
 }
 

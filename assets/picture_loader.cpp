@@ -2,6 +2,7 @@
 #include "assets/picture_loader_testing.h"
 
 #include "platform/data_root.h"
+#include "platform/report.h"
 
 #include <GL/glu.h>
 #include <cerrno>
@@ -61,6 +62,20 @@ void DropPreparedPicture(PreparedPicture* picture) {
     picture->decoded = false;
 }
 
+// Told of each failed load instead of the line on stderr; nullptr for the line.
+static PictureFailureHook failureHook;
+
+void SetPictureFailureHook(PictureFailureHook hook) {
+    failureHook = hook;
+}
+
+static void TellFailure(const char* path, const char* reason) {
+    if (failureHook)
+        failureHook(path, reason);
+    else
+        Report("cannot load %s: %s", path, reason);
+}
+
 // The largest side the GL takes, as the decoder's limit.
 static int LargestTextureSide() {
     GLint largestTexture = 0;
@@ -71,7 +86,7 @@ static int LargestTextureSide() {
 // Uploads a decoded picture into a new texture at *slot, or tells why there is none; frees it.
 static int UploadPicture(PreparedPicture* picture, GLuint* slot) {
     if (!picture->decoded) {
-        fprintf(stderr, "frostlume: cannot load %s: %s\n", picture->path, picture->reason);
+        TellFailure(picture->path, picture->reason);
         return 0;
     }
     const PictureImage& image = picture->image;
@@ -90,8 +105,10 @@ static int UploadPicture(PreparedPicture* picture, GLuint* slot) {
     const long bytes = static_cast<long>(image.width) * image.height * 4;
     DropPreparedPicture(picture);
     if (failure != 0) {
-        fprintf(stderr, "frostlume: cannot load %s: the texture upload failed: %s\n", picture->path,
-                reinterpret_cast<const char*>(gluErrorString(failure)));
+        char reason[128];
+        snprintf(reason, sizeof reason, "the texture upload failed: %s",
+                 reinterpret_cast<const char*>(gluErrorString(failure)));
+        TellFailure(picture->path, reason);
         glDeleteTextures(1, slot);
         *slot = unloaded;
         return 0;

@@ -20,15 +20,19 @@ struct PreparedPicture {
     char reason[200];   // why it was not decoded
 };
 
+// Told of a picture that cannot be loaded: the file's path and the reason.
+using PictureFailureHook = void (*)(const char* path, const char* reason);
+
 // Decodes name (as "data/1.jpg", below the data root) within maxSide pixels a side and maxPixels
 // in all into *picture, in the byte order GL wants; touches no GL and no shared state but the
 // data root, so it may run on a thread of its own.
 void DecodePictureForTexture(const char* name, int maxSide, long maxPixels,
                              PreparedPicture* picture);
 // Loads name (as "data/1.jpg", below the data root) into a new texture written to *slot and left
-// bound; returns 1, or 0 with *slot untouched, no texture made and a line on stderr naming the
-// file's path and the reason. A picture is refused when a side is larger than the GL's largest
-// texture or it would take the pictures past picturesMaxTotalBytes, and when the upload fails.
+// bound; returns 1, or 0 with *slot untouched, no texture made and the file's path and the reason
+// told (see SetPictureFailureHook). A picture is refused when a side is larger than the GL's
+// largest texture or it would take the pictures past picturesMaxTotalBytes, and when the upload
+// fails.
 int LoadPictureTexture(const char* name, GLuint* slot);
 // LoadPictureTexture with the decoding done ahead: uses *picture when it was decoded within the
 // limits this load would set, else loads name afresh; the same result, texture and line either
@@ -36,5 +40,8 @@ int LoadPictureTexture(const char* name, GLuint* slot);
 int LoadPreparedPictureTexture(PreparedPicture* picture, const char* name, GLuint* slot);
 // Frees a prepared picture's pixels; harmless when it holds none.
 void DropPreparedPicture(PreparedPicture* picture);
+// Sends each failure to hook instead of the line "cannot load PATH: REASON" on stderr; nullptr
+// brings the line back.
+void SetPictureFailureHook(PictureFailureHook hook);
 // Starts a new budget: the pictures loaded from now on share picturesMaxTotalBytes.
 void StartPictureBudget();

@@ -12,6 +12,8 @@ static const char* const pictureNames[textureSlotCount + 1] = {
 // The pictures decoded ahead, by slot, and whether they are waiting for LoadAllTextures.
 static PreparedPicture preparedPictures[textureSlotCount + 1];
 static bool picturesPrepared;
+static TextureFailureHook failureHook; // nullptr: the loader's line on stderr
+static int loadingSlot;                // the slot being loaded, for the hook
 
 const char* PictureFileName(int slot) {
     return pictureNames[slot];
@@ -30,9 +32,19 @@ void PrepareAllPictures() {
     picturesPrepared = true;
 }
 
+void SetTextureFailureHook(TextureFailureHook hook) {
+    failureHook = hook;
+}
+
+static void TellSlotFailure(const char* path, const char* reason) {
+    failureHook(loadingSlot, path, reason);
+}
+
 void LoadAllTextures() {
     StartPictureBudget();
+    SetPictureFailureHook(failureHook ? TellSlotFailure : nullptr);
     for (int slot = 1; slot <= textureSlotCount; ++slot) {
+        loadingSlot = slot;
         const int loaded = picturesPrepared
                                ? LoadPreparedPictureTexture(&preparedPictures[slot],
                                                             pictureNames[slot], &textureSlot[slot])
@@ -40,6 +52,7 @@ void LoadAllTextures() {
         if (loaded == 0)
             SysShowMessageBox("Failed to load data...", "Error", SYS_MB_OK | SYS_MB_ICONERROR);
     }
+    SetPictureFailureHook(nullptr);
     picturesPrepared = false;
 }
 

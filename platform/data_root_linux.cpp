@@ -1,5 +1,6 @@
 // The data folder on Linux: the working directory, the program's own folder, the installed root.
 #include "platform/data_root.h"
+#include "platform/report.h"
 
 #include <cerrno>
 #include <climits>
@@ -73,10 +74,9 @@ void FindDataRoot() {
         rootIsWorkingDirectory = false;
     } else {
         char here[PATH_MAX];
-        fprintf(stderr,
-                "frostlume: no data folder in the working directory (%s), next to the program "
-                "(%s) or in %s\n",
-                getcwd(here, sizeof here) ? here : ".", folder, FROSTLUME_DATA_ROOT);
+        Report("no data folder in the working directory (%s), next to the program "
+               "(%s) or in %s",
+               getcwd(here, sizeof here) ? here : ".", folder, FROSTLUME_DATA_ROOT);
     }
 }
 

@@ -9,6 +9,7 @@
 // carries its tag: the server destroys a client's windows when its connection closes, however
 // the process ended, and a window id given again later carries no tag of ours.
 #include "platform/display_guard.h"
+#include "platform/report.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -477,7 +478,7 @@ static DisplaySwitch HoldMode(Display* display, int width, int height) {
         if (!noted || (note.holderCount == 0 && !LeftSwitched(display, resources)))
             NoteDesktop(display, resources);
         if (note.holderCount == maxHolders) {
-            fprintf(stderr, "frostlume: %d demos hold the display mode already\n", maxHolders);
+            Report("%d demos hold the display mode already", maxHolders);
         } else {
             note.switchedCrtc = crtc;
             note.switchedMode = mode;
@@ -518,9 +519,7 @@ static void LetGo(Display* display, const ModeHolder& holder, bool tell) {
         WriteNote(display);
         Ungrab(display);
         if (tell)
-            fprintf(stderr,
-                    "frostlume: the demo ended; the display stays at %dx%d for another demo\n",
-                    width, height);
+            Report("the demo ended; the display stays at %dx%d for another demo", width, height);
         return;
     }
     XRRScreenResources* resources =
@@ -534,9 +533,8 @@ static void LetGo(Display* display, const ModeHolder& holder, bool tell) {
     XDeleteProperty(display, DefaultRootWindow(display), noteAtom);
     Ungrab(display);
     if (tell && change.changed)
-        fprintf(stderr,
-                "frostlume: the demo ended with the display at %dx%d; its mode %dx%d is back\n",
-                change.fromWidth, change.fromHeight, change.toWidth, change.toHeight);
+        Report("the demo ended with the display at %dx%d; its mode %dx%d is back", change.fromWidth,
+               change.fromHeight, change.toWidth, change.toHeight);
 }
 
 // Opens a connection of this process's own with RandR 1.2, or says why there is none.
@@ -554,7 +552,7 @@ static Display* OpenDisplay() {
         tokenAtom = XInternAtom(display, tokenName, False);
         return display;
     }
-    fprintf(stderr, "frostlume: no guard for the display mode: %s\n", why);
+    Report("no guard for the display mode: %s", why);
     if (display)
         XCloseDisplay(display);
     return nullptr;
@@ -654,8 +652,7 @@ static bool StartGuardian() {
     close(toGuard[0]);
     close(fromGuard[1]);
     if (child < 0) {
-        fprintf(stderr, "frostlume: no guard for the display mode: fork failed: %s\n",
-                strerror(errno));
+        Report("no guard for the display mode: fork failed: %s", strerror(errno));
         close(toGuard[1]);
         close(fromGuard[0]);
         return false;
@@ -673,8 +670,7 @@ static bool StartGuardian() {
     close(fromGuard[0]);
     if (!started) {
         if (count == 0)
-            fprintf(stderr, "frostlume: no guard for the display mode: no answer in %d s\n",
-                    guardReadyMs / 1000);
+            Report("no guard for the display mode: no answer in %d s", guardReadyMs / 1000);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         close(toGuard[1]);

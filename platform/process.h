@@ -1,6 +1,9 @@
-// The process the demo runs in: what must hold before anything else starts.
+// The process a program runs in: what must hold before anything else starts.
 #pragma once
 
-// Opens /dev/null on each of the descriptors 0-2 that is closed, so that no file or connection
-// opened later becomes one of them and receives what libraries write to stdout or stderr.
-void OpenStandardDescriptors();
+// The first call of each program's main: names the program for the report channel (see
+// report.h), opens /dev/null on each of the descriptors 0-2 that is closed, so that no file or
+// connection opened later becomes one of them and receives what libraries write to stdout or
+// stderr, and makes a write to a closed pipe fail with EPIPE instead of ending the program
+// (`frostlume 2>&1 | head -n1`). Programs started from this one get SIGPIPE's usual action back.
+void StartProcess(const char* programName);

@@ -4,6 +4,7 @@
 // mixing rate), up to soundMaxSeconds.
 #include "platform/sound.h"
 #include "platform/sound_testing.h"
+#include "platform/report.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -208,8 +209,8 @@ static void Prefetch() {
 // Says on stderr that the sound just decoded is only the beginning of its file.
 static void TellCut(const char* path) {
     if (prefetchState == prefetchDecoded && prefetchCut)
-        fprintf(stderr, "frostlume: %s is longer than %d minutes: only its first %d minutes play\n",
-                path, soundMaxSeconds / 60, soundMaxSeconds / 60);
+        Report("%s is longer than %d minutes: only its first %d minutes play", path,
+               soundMaxSeconds / 60, soundMaxSeconds / 60);
 }
 
 // Makes a sample of the prefetched sound in the mixer's output format; false when it cannot.

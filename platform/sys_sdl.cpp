@@ -6,6 +6,7 @@
 #include "platform/sys.h"
 
 #include "platform/display_guard.h"
+#include "platform/report.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -209,7 +210,7 @@ static bool StartVideo() {
                 snprintf(firstError, sizeof firstError, "%s", SDL_GetError());
         }
     }
-    fprintf(stderr, "frostlume: no display: %s\n", firstError);
+    Report("no display: %s", firstError);
     return false;
 }
 
@@ -361,7 +362,7 @@ static bool XErrorsSeen() {
 
 // The one line that gives the reason for a failed creation step.
 static void TellReason(const char* step, const char* reason) {
-    fprintf(stderr, "frostlume: %s: %s\n", step, reason && reason[0] ? reason : "unknown reason");
+    Report("%s: %s", step, reason && reason[0] ? reason : "unknown reason");
 }
 
 SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int height,

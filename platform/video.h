@@ -1,6 +1,7 @@
 // Writing a video file: RGB frames at a fixed rate with 44100 Hz 16-bit stereo sound, encoded
 // on a thread of its own. The container and codecs follow the file name's extension.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct VideoSettings {
@@ -20,16 +21,26 @@ extern const int videoPresetCount;
 const char* DescribeVideoFormat(const char* path, bool lossless);
 // The quality range --crf accepts for path's video codec, and its default.
 void GetVideoCrfRange(const char* path, int* lowest, int* highest, int* standard);
-// Starts a temporary file beside path and the encoders; false with the reason in VideoError.
+// The name a film for path has while it is being made, "NAME.partial.EXT" for "NAME.EXT"; false
+// when it does not fit in size.
+bool MakePartialVideoPath(const char* path, char* partial, size_t size);
+// Starts the film beside path and the encoders; false with the reason in VideoError. The film
+// plays at every moment up to its last quarter of a second: it is unnamed until it holds its
+// first piece, then has its partial name until CloseVideo puts it in place, so a process killed
+// outright leaves nothing or a partial film that plays. A partial film that a run cut short left
+// at that name is removed (said on stderr); one that a live run is still making is refused.
 bool OpenVideo(const char* path, const VideoSettings* settings);
 // Queues one frame (BGRA rows, bottom row first, as GL reads them) with the sound that plays
 // during it (soundFrames pairs of samples); waits while the encoder is behind. False once
 // writing has failed.
 bool WriteVideoFrame(const uint8_t* bgra, const int16_t* sound, int soundFrames);
-// Ends the streams and puts the file in place, replacing an existing one only when overwrite;
-// false with the reason in VideoError, the unfinished file removed.
+// Ends the streams and puts the film in place, replacing an existing file only when overwrite;
+// false with the reason in VideoError, the film left under its partial name when it has one.
 bool CloseVideo(bool overwrite);
-// Stops the encoders and removes the unfinished file; harmless when nothing is open.
-void AbandonVideo();
+// Stops the encoders; the film made so far stays under its partial name when keepPartial (and
+// it has that name), otherwise it is removed. Harmless when nothing is open.
+void AbandonVideo(bool keepPartial);
+// Whether the last film closed or abandoned stayed under its partial name.
+bool PartialVideoLeft();
 // One line saying why the last call failed.
 const char* VideoError();

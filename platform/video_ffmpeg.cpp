@@ -1,7 +1,13 @@
 // Video files through FFmpeg's libraries. The frames pass through a queue of a few slots to an
-// encoding thread, so the caller renders the next frame while the last one is encoded. The file
-// is written under a temporary name beside the target and renamed into place when finished.
+// encoding thread, so the caller renders the next frame while the last one is encoded. The film
+// is written to an unnamed file beside the target and linked into place when finished. Beside
+// it, the same packets go into a Matroska copy in pieces (clusters) of a quarter of a second,
+// each flushed as it is made, which plays whenever it is cut short: it gets its partial name
+// (NAME.partial.mkv) once it holds its first piece and is removed once the film is in place. A
+// process killed outright leaves nothing, or a partial film that plays.
 #include "platform/video.h"
+
+#include "platform/report.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,12 +28,15 @@ extern "C" {
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 static const int soundRate = 44100;
 static const int queueSlots = 4;
+static const int pieceMilliseconds = 250; // the most a film cut short loses beyond the encoder
+static const int fileBufferBytes = 64 * 1024;
 
 // One way of writing a file: by extension, lossy or lossless.
 struct VideoFormat {
@@ -85,8 +94,17 @@ static uint8_t** resampled; // one frame's sound in the encoder's format and rat
 static int resampledCapacity;
 static int maxSoundFrames;
 static int64_t audioPts;
-static char temporaryPath[PATH_MAX];
 static char finalPath[PATH_MAX];
+static int filmFd = -1;               // the unnamed film; -1 where it has a temporary name instead
+static char temporaryPath[PATH_MAX];  // that name, on systems that cannot name a file later
+static char partialPath[PATH_MAX];    // NAME.partial.mkv beside the target
+static AVFormatContext* partialMuxer; // the copy that plays when cut short; nullptr once failed
+static AVPacket* partialPacket;
+static int partialFd = -1;    // locked while this run owns it
+static bool partialNamed;     // it has its name (at first it may be unnamed)
+static int64_t partialBytes;  // all bytes written to it so far
+static int64_t partialHeader; // of them, the container's header
+static bool partialLeft;      // the last film ended with its partial copy kept
 static char error[PATH_MAX + 256];
 
 static QueuedFrame queue[queueSlots];
@@ -95,6 +113,8 @@ static bool finishing, failed;
 static std::mutex queueLock;
 static std::condition_variable queueChanged;
 static std::thread* encoder;
+
+static void CopyToPartial(const AVPacket* written, const AVStream* from);
 
 static void SetError(const char* what, int code) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = "";
@@ -142,6 +162,7 @@ static bool DrainEncoder(AVCodecContext* codec, AVStream* stream) {
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
+        CopyToPartial(packet, stream);
         result = av_interleaved_write_frame(muxer, packet);
         if (result < 0) {
             char what[PATH_MAX + 32];
@@ -411,25 +432,213 @@ static bool OpenAudioEncoder() {
     return true;
 }
 
-// Makes the temporary file beside path, with the permissions a new file would get.
-static bool MakeTemporaryFile(const char* path) {
-    const int length = snprintf(temporaryPath, sizeof temporaryPath, "%s.XXXXXX", path);
-    if (length < 0 || length >= static_cast<int>(sizeof temporaryPath) ||
-        strlen(path) >= sizeof finalPath) {
+bool MakePartialVideoPath(const char* path, char* partial, size_t size) {
+    const char* dot = strrchr(path, '.');
+    const char* slash = strrchr(path, '/');
+    if (!dot || (slash && dot < slash))
+        dot = path + strlen(path);
+    const int length =
+        snprintf(partial, size, "%.*s.partial.mkv", static_cast<int>(dot - path), path);
+    return length >= 0 && static_cast<size_t>(length) < size;
+}
+
+// The folder path is in, as a path of its own.
+static void GetFolder(const char* path, char* folder, size_t size) {
+    const char* slash = strrchr(path, '/');
+    snprintf(folder, size, "%.*s", slash ? static_cast<int>(slash - path) + 1 : 1,
+             slash ? path : ".");
+}
+
+// An unnamed file in folder that can be given a name later, or -1 where the system cannot.
+static int OpenUnnamedFile(const char* folder) {
+    if (access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    return open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+}
+
+// Names the unnamed file fd; false with errno when name exists or naming fails.
+static bool NameUnnamedFile(int fd, const char* name) {
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Writes the partial copy's bytes to its descriptor.
+static int WriteToPartial(void*, uint8_t* bytes, int size) {
+    for (int done = 0; done < size;) {
+        const ssize_t result = write(partialFd, bytes + done, static_cast<size_t>(size - done));
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result <= 0)
+            return AVERROR(result < 0 ? errno : ENOSPC);
+        done += static_cast<int>(result);
+        partialBytes += result;
+    }
+    return size;
+}
+
+static int64_t SeekInPartial(void*, int64_t offset, int whence) {
+    if (whence == AVSEEK_SIZE) {
+        struct stat file;
+        return fstat(partialFd, &file) == 0 ? file.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(partialFd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+// Stops the partial copy; its file stays, named or not, until ClosePartial.
+static void StopPartial() {
+    if (!partialMuxer)
+        return;
+    if (partialMuxer->pb) {
+        avio_flush(partialMuxer->pb);
+        av_freep(&partialMuxer->pb->buffer);
+        avio_context_free(&partialMuxer->pb);
+    }
+    avformat_free_context(partialMuxer);
+    partialMuxer = nullptr;
+    av_packet_free(&partialPacket);
+}
+
+// Ends the partial copy: kept when keep and it has its name, otherwise removed.
+static void ClosePartial(bool keep) {
+    StopPartial();
+    if (partialFd < 0)
+        return;
+    partialLeft = partialNamed && keep;
+    if (partialNamed && !keep)
+        unlink(partialPath);
+    close(partialFd);
+    partialFd = -1;
+    partialNamed = false;
+}
+
+// Writes a copy of a packet the film got to the partial copy, and names the copy once it holds
+// its first whole piece. A failing copy is given up; the film goes on.
+static void CopyToPartial(const AVPacket* written, const AVStream* from) {
+    if (!partialMuxer)
+        return;
+    const AVStream* to = partialMuxer->streams[written->stream_index];
+    bool good = av_packet_ref(partialPacket, written) == 0;
+    if (good) {
+        av_packet_rescale_ts(partialPacket, from->time_base, to->time_base);
+        good = av_interleaved_write_frame(partialMuxer, partialPacket) >= 0;
+    }
+    // Packets are flushed as they are written: past the header, a whole piece is in the file.
+    if (good && !partialNamed && partialBytes > partialHeader) {
+        partialNamed = NameUnnamedFile(partialFd, partialPath);
+        good = partialNamed;
+    }
+    if (!good)
+        StopPartial();
+}
+
+// Removes what a run to the same target that was cut short left at the partial name; false when
+// a live run owns it or something else is in the way.
+static bool ClearPartialName() {
+    struct stat existing;
+    if (lstat(partialPath, &existing) != 0)
+        return true;
+    const int fd = S_ISREG(existing.st_mode) ? open(partialPath, O_RDONLY | O_CLOEXEC) : -1;
+    const bool owned = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0)
+        close(fd);
+    if (fd < 0 || owned) {
+        snprintf(error, sizeof error, "cannot write %s: %s", partialPath,
+                 owned ? "another frostlume-capture is filming to the same file"
+                       : "something that is not a film is in the way");
+        return false;
+    }
+    if (unlink(partialPath) != 0) {
+        snprintf(error, sizeof error, "cannot remove %s: %s", partialPath, strerror(errno));
+        return false;
+    }
+    Report("removed %s, left by a capture that was cut short", partialPath);
+    return true;
+}
+
+// Opens the film and its partial copy beside path, with the permissions a new file would get.
+// Where the system cannot name a file later, the film has a temporary name and the copy its
+// partial name from the start. Sets url to what the film's muxer opens.
+static bool OpenFiles(const char* path, char* url, size_t urlSize) {
+    if (strlen(path) >= sizeof finalPath ||
+        !MakePartialVideoPath(path, partialPath, sizeof partialPath) ||
+        snprintf(temporaryPath, sizeof temporaryPath, "%s.XXXXXX", path) >=
+            static_cast<int>(sizeof temporaryPath)) {
         snprintf(error, sizeof error, "%s: the name is too long", path);
         return false;
     }
     strcpy(finalPath, path);
-    const int fd = mkstemp(temporaryPath);
-    if (fd < 0) {
+    temporaryPath[0] = '\0';
+    if (!ClearPartialName())
+        return false;
+    char folder[PATH_MAX];
+    GetFolder(path, folder, sizeof folder);
+    filmFd = OpenUnnamedFile(folder);
+    if (filmFd >= 0) {
+        snprintf(url, urlSize, "/proc/self/fd/%d", filmFd);
+        partialFd = OpenUnnamedFile(folder);
+    } else {
+        snprintf(temporaryPath, sizeof temporaryPath, "%s.XXXXXX", path);
+        const int fd = mkstemp(temporaryPath);
+        if (fd < 0) {
+            snprintf(error, sizeof error, "cannot write beside %s: %s", path, strerror(errno));
+            temporaryPath[0] = '\0';
+            return false;
+        }
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        close(fd);
+        snprintf(url, urlSize, "%s", temporaryPath);
+        partialFd = -1;
+    }
+    partialNamed = partialFd < 0;
+    if (partialFd < 0)
+        partialFd = open(partialPath, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (partialFd < 0) {
         snprintf(error, sizeof error, "cannot write beside %s: %s", path, strerror(errno));
-        temporaryPath[0] = '\0';
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    close(fd);
+    partialLeft = false;
+    flock(partialFd, LOCK_EX | LOCK_NB); // tells a second run to the same target this one lives
+    partialBytes = partialHeader = 0;
+    return true;
+}
+
+// Starts the partial copy: the film's streams, in Matroska, a piece at most a quarter of a
+// second. Without it the film is still made; false only when its file cannot be written at all.
+static bool OpenPartial() {
+    if (avformat_alloc_output_context2(&partialMuxer, nullptr, "matroska", nullptr) < 0)
+        return false;
+    for (const AVStream* from : {videoStream, audioStream}) {
+        AVStream* to = avformat_new_stream(partialMuxer, nullptr);
+        if (!to || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
+            return false;
+        to->codecpar->codec_tag = 0;
+        to->time_base = from->time_base;
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(fileBufferBytes));
+    partialMuxer->pb = buffer ? avio_alloc_context(buffer, fileBufferBytes, 1, nullptr, nullptr,
+                                                   WriteToPartial, SeekInPartial)
+                              : nullptr;
+    if (!partialMuxer->pb) {
+        av_free(buffer);
+        return false;
+    }
+    partialMuxer->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+    partialMuxer->flush_packets = 1;
+    partialPacket = av_packet_alloc();
+    AVDictionary* options = nullptr;
+    char piece[32];
+    snprintf(piece, sizeof piece, "%d", pieceMilliseconds);
+    av_dict_set(&options, "cluster_time_limit", piece, 0);
+    const int result = avformat_write_header(partialMuxer, &options);
+    av_dict_free(&options);
+    if (result < 0 || !partialPacket)
+        return false;
+    avio_flush(partialMuxer->pb);
+    partialHeader = partialBytes;
     return true;
 }
 
@@ -443,16 +652,19 @@ bool OpenVideo(const char* path, const VideoSettings* wanted) {
     }
     settings = *wanted;
     maxSoundFrames = soundRate / settings.fps + 2;
-    if (!MakeTemporaryFile(path))
+    char url[PATH_MAX];
+    if (!OpenFiles(path, url, sizeof url))
         return false;
-    int result = avformat_alloc_output_context2(&muxer, nullptr, format->muxer, temporaryPath);
+    int result = avformat_alloc_output_context2(&muxer, nullptr, format->muxer, url);
     if (result < 0 || !OpenVideoEncoder() || !OpenAudioEncoder()) {
         if (result < 0)
             SetError("cannot start the container", result);
-        AbandonVideo();
+        AbandonVideo(false);
         return false;
     }
-    result = avio_open(&muxer->pb, temporaryPath, AVIO_FLAG_WRITE);
+    if (!OpenPartial())
+        StopPartial();
+    result = avio_open(&muxer->pb, url, AVIO_FLAG_WRITE);
     AVDictionary* options = nullptr;
     if (strcmp(format->muxer, "mp4") == 0)
         av_dict_set(&options, "movflags", "+faststart", 0); // playable while it downloads
@@ -463,7 +675,7 @@ bool OpenVideo(const char* path, const VideoSettings* wanted) {
         char what[PATH_MAX + 32];
         snprintf(what, sizeof what, "cannot write %s", path);
         SetError(what, result);
-        AbandonVideo();
+        AbandonVideo(false);
         return false;
     }
     for (QueuedFrame& slot : queue) {
@@ -472,7 +684,7 @@ bool OpenVideo(const char* path, const VideoSettings* wanted) {
         slot.sound = static_cast<int16_t*>(malloc(static_cast<size_t>(maxSoundFrames) * 4));
         if (!slot.pixels || !slot.sound) {
             SetError("out of memory for the frame queue", 0);
-            AbandonVideo();
+            AbandonVideo(false);
             return false;
         }
     }
@@ -505,6 +717,7 @@ static void Release() {
         free(slot.sound);
         slot = QueuedFrame{};
     }
+    StopPartial();
     if (muxer) {
         if (muxer->pb)
             avio_closep(&muxer->pb);
@@ -528,31 +741,66 @@ static void Release() {
     videoStream = audioStream = nullptr;
 }
 
-void AbandonVideo() {
-    StopEncoder();
-    Release();
+// Closes the film's file; an unnamed one goes with it, a temporary name is removed.
+static void CloseFilm() {
+    if (filmFd >= 0)
+        close(filmFd);
+    filmFd = -1;
     if (temporaryPath[0])
         unlink(temporaryPath);
     temporaryPath[0] = '\0';
 }
 
-// Moves the finished file to its name; without overwrite an existing file is never replaced.
+void AbandonVideo(bool keepPartial) {
+    StopEncoder();
+    Release();
+    CloseFilm();
+    ClosePartial(keepPartial);
+}
+
+bool PartialVideoLeft() {
+    return partialLeft;
+}
+
+// Gives the finished film its name; without overwrite an existing file is never replaced. The
+// unnamed film is linked to a temporary name first where it replaces a file, so that the
+// target changes in one step.
 static bool PutInPlace(bool overwrite) {
-    int result = overwrite
+    bool named = temporaryPath[0] != '\0';
+    if (filmFd >= 0 && !overwrite) {
+        named = NameUnnamedFile(filmFd, finalPath);
+        if (named)
+            return true;
+    } else if (filmFd >= 0) {
+        for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+            snprintf(temporaryPath, sizeof temporaryPath, "%.*s.%06ld", PATH_MAX - 16, finalPath,
+                     random() % 1000000);
+            named = NameUnnamedFile(filmFd, temporaryPath);
+            if (!named && errno != EEXIST)
+                break;
+        }
+        if (!named)
+            temporaryPath[0] = '\0';
+    }
+    int result = -1;
+    if (named) {
+        result = overwrite
                      ? rename(temporaryPath, finalPath)
                      : renameat2(AT_FDCWD, temporaryPath, AT_FDCWD, finalPath, RENAME_NOREPLACE);
-    if (result != 0 && !overwrite && errno == EINVAL) {
-        // A file system without that kind of rename: a hard link is as careful.
-        result = link(temporaryPath, finalPath);
+        if (result != 0 && !overwrite && errno == EINVAL) {
+            // A file system without that kind of rename: a hard link is as careful.
+            result = link(temporaryPath, finalPath);
+            if (result == 0)
+                unlink(temporaryPath);
+        }
         if (result == 0)
-            unlink(temporaryPath);
+            temporaryPath[0] = '\0';
     }
     if (result != 0) {
         snprintf(error, sizeof error, "cannot put %s in place: %s", finalPath,
                  errno == EEXIST ? "it exists now (use -y to replace it)" : strerror(errno));
         return false;
     }
-    temporaryPath[0] = '\0';
     return true;
 }
 
@@ -565,17 +813,19 @@ bool CloseVideo(bool overwrite) {
     if (done) {
         const int result = av_write_trailer(muxer);
         const int closed = avio_closep(&muxer->pb);
-        if (result < 0 || closed < 0) {
+        // On the disk before it has its name: a power cut leaves the old file or the new one.
+        const bool synced = filmFd >= 0 ? fsync(filmFd) == 0 : true;
+        if (result < 0 || closed < 0 || !synced) {
             char what[PATH_MAX + 32];
             snprintf(what, sizeof what, "cannot finish %s", finalPath);
-            SetError(what, result < 0 ? result : closed);
+            SetError(what, result < 0 ? result : closed < 0 ? closed : AVERROR(errno));
             done = false;
         }
     }
     Release();
     done = done && PutInPlace(overwrite);
-    if (!done && temporaryPath[0])
-        unlink(temporaryPath);
-    temporaryPath[0] = '\0';
+    CloseFilm();
+    // The partial copy is kept where the film could not be finished or put in place.
+    ClosePartial(!done);
     return done;
 }
