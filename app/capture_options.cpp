@@ -42,7 +42,10 @@ static const char usage[] =
     "\n"
     "A whole loop takes a few minutes to film on a software renderer; --seconds 10 films a\n"
     "short one.\n"
-    "Ctrl-C stops early and still finishes a playable file with the frames made so far.\n"
+    "Ctrl-C (or another signal that ends a program) stops early and still finishes OUTPUT\n"
+    "with the frames made so far. While filming, those frames are also in NAME.partial.mkv\n"
+    "beside OUTPUT, which is all that is left when the capture is killed outright (kill -9);\n"
+    "the next capture to OUTPUT removes it.\n"
     "Exit status: 0 done, 1 failed or stopped early, 2 bad usage.\n";
 
 const char* CaptureUsage() {

@@ -256,8 +256,7 @@ static bool RestartVideoInMode(int width, int height) {
     xErrorsTrapped = false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
         return true;
-    fprintf(stderr, "frostlume: cannot start the video again in the new mode: %s\n",
-            SDL_GetError());
+    Report("cannot start the video again in the new mode: %s", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     videoStarted = false;
     return false;

@@ -545,7 +545,7 @@ static bool ClearPartialName() {
         close(fd);
     if (fd < 0 || owned) {
         snprintf(error, sizeof error, "cannot write %s: %s", partialPath,
-                 owned ? "another frostlume-capture is filming to the same file"
+                 owned ? "another capture is filming to the same file"
                        : "something that is not a film is in the way");
         return false;
     }

@@ -1,6 +1,7 @@
 # frostlume-capture from the outside, with no display at all: the bad-input table (each row's
 # exit status, its one line on stderr, and no file left behind where none belongs), missing
-# data, the seed, the progress line on a terminal, and Ctrl-C or kill in the middle of a capture.
+# data, a closed stderr, the seed, the progress line on a terminal, and every way a capture can
+# end in the middle: each signal that ends a process, SIGKILL, and a second run to the same target.
 set -u
 BUILD=$(cd "${1:?usage: capture.sh <build dir>}" && pwd)
 CAPTURE=$BUILD/frostlume-capture
@@ -50,6 +51,7 @@ capture "$WORK/full" --version
 
 # --- bad input: status, the line that says why, nothing written --------------------------------
 echo keep >"$WORK/out/exists.mp4"
+mkdir "$WORK/out/folder.mp4"
 while IFS='|' read -r status pattern args; do
     [ -n "$status" ] || continue
     # shellcheck disable=SC2086
@@ -61,11 +63,12 @@ while IFS='|' read -r status pattern args; do
     [ "$(wc -l <"$WORK/err")" -le 2 ] || fail "$row: more than the seed line and one reason"
     sanitizer_clean || fail "$row: sanitizer report"
     [ "$(cat "$WORK/out/exists.mp4")" = keep ] || fail "$row: the existing file was touched"
-    leftovers=$(find "$WORK/out" -type f ! -name exists.mp4)
+    leftovers=$(find "$WORK/out" -mindepth 1 ! -name exists.mp4 ! -name folder.mp4)
     [ -z "$leftovers" ] || fail "$row: left behind: $leftovers"
     [ $failures = "$before" ] && echo "ok: $row -> $RC: $(grep -v ': seed ' "$WORK/err" | head -n1)"
 done <<ROWS
 2|exists \(use -y|$WORK/out/exists.mp4 $small
+2|folder.mp4 is a folder|$WORK/out/folder.mp4 -y $small
 2|unknown container|$WORK/out/film.avi $small
 2|--fps 0: give a whole number from 1 to 240|$WORK/out/film.mp4 --fps 0
 2|--pace 241: give a whole number from 1 to 240|$WORK/out/film.mp4 --pace 241
@@ -120,7 +123,31 @@ for n in 1 2 3 4 5 6 7 8; do
 done
 [ "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
     -of csv=p=0 "$WORK/out/no-pictures.mp4")" = 30 ] || fail "missing pictures: not 30 frames"
-echo "ok: missing pictures: eight warnings naming the files, and a video"
+[ "$(grep -c "data/1.jpg" "$WORK/err")" = 1 ] || fail "missing pictures: data/1.jpg said more than once"
+grep -q "^frostlume: " "$WORK/err" && fail "missing pictures: a line under the demo's name"
+echo "ok: missing pictures: eight warnings naming the files, each once, and a video"
+
+# --- a closed stderr (and stdout): the messages must not land in the film ----------------------
+# A closed pipe on stderr: the capture goes on and finishes its film.
+closed_run() {
+    # shellcheck disable=SC2086
+    (cd "$WORK/no-pictures" && "$CAPTURE" "$WORK/out/closed.mp4" $small)
+    echo $? >"$WORK/rc"
+}
+for closed in "2>&-" ">&- 2>&-" "2>&1 | head -n1"; do
+    rm -f "$WORK/out/closed.mp4"
+    case $closed in
+    "2>&-") closed_run 2>&- ;;
+    ">&- 2>&-") closed_run >&- 2>&- ;;
+    *) closed_run 2>&1 | head -n1 >/dev/null ;;
+    esac
+    RC=$(cat "$WORK/rc")
+    [ "$RC" = 0 ] || fail "stderr $closed: exit status $RC"
+    [ -z "$(ffmpeg -v error -i "$WORK/out/closed.mp4" -f null - 2>&1)" ] ||
+        fail "stderr $closed: the film does not decode cleanly"
+    grep -qa "frostlume\|warning" "$WORK/out/closed.mp4" && fail "stderr $closed: messages in the film"
+    echo "ok: stderr $closed: a clean film with no message in it"
+done
 
 capture "$WORK/no-music" "$WORK/out/no-music.mp4" $small
 [ $RC = 0 ] || fail "missing music: status $RC"
@@ -138,36 +165,96 @@ echo "$first" | grep -qE '^frame [0-9]+ of 30, [0-9.]+ fps, about [0-9]+:[0-9]{2
 sanitizer_clean || fail "on a terminal: sanitizer report"
 echo "ok: on a terminal the first progress line says: $first"
 
-# --- Ctrl-C and kill: a finished, playable file with the frames made so far ----------------------
-for signal in INT TERM; do
+# --- however a capture ends, a film that plays ---------------------------------------------------
+frame_count() {
+    ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
+        -of csv=p=0 "$1"
+}
+# wait_partial NAME: waits until the partial copy of NAME.mp4 holds frames (a generous bound).
+wait_partial() {
+    for _ in $(seq 1200); do
+        [ -n "$(find "$WORK/out" -name "$1.partial.mkv" -size +100k)" ] && return 0
+        sleep 0.1
+    done
+    fail "$1: no frames were written within two minutes"
+    return 1
+}
+# A random moment once frames are being written: 0 to 2 s later.
+random_pause() { sleep "$((RANDOM % 21 / 10)).$((RANDOM % 10))"; }
+
+# Each signal that would end a process from outside finishes the film at its target: exit 1,
+# the frames made so far said and all of them in the file, nothing else left. SIGPIPE does not
+# end the capture at all: the row sends it first, then SIGINT.
+for signal in HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF IO PWR XCPU STKFLT RTMIN RTMAX PIPE; do
     rm -f "$WORK/out/stopped.mp4"
     (cd "$WORK/full" && exec "$CAPTURE" "$WORK/out/stopped.mp4" --size 400x300 --seconds 60) \
         >"$WORK/stdout" 2>"$WORK/err" &
     RUN_PID=$!
-    # Generous: the temporary file grows once frames are being written.
-    for _ in $(seq 1200); do
-        size=$(find "$WORK/out" -name 'stopped.mp4.*' -size +100k | head -n1)
-        [ -n "$size" ] && break
-        sleep 0.1
-    done
-    [ -n "$size" ] || fail "SIG$signal: no frames were written within two minutes"
-    kill -$signal $RUN_PID
+    wait_partial stopped || { kill -9 $RUN_PID; wait $RUN_PID; RUN_PID=""; continue; }
+    random_pause
+    row="SIG$signal" name=SIG$signal
+    case $signal in
+    IO) name=SIGPOLL ;;
+    RT*) name="signal $(kill -l "$signal")" ;;
+    PIPE)
+        kill -PIPE $RUN_PID
+        sleep 1
+        kill -0 $RUN_PID 2>/dev/null || fail "SIGPIPE ended the capture"
+        signal=INT name=SIGINT
+        ;;
+    esac
+    kill -"$signal" $RUN_PID
     wait $RUN_PID
     RC=$?
     RUN_PID=""
-    [ $RC = 1 ] || fail "SIG$signal: exit status $RC, expected 1"
-    said=$(grep -oE "stopped by SIG$signal after [0-9]+ of 3600 frames: .* is finished and playable" \
+    [ $RC = 1 ] || fail "$row: exit status $RC, expected 1"
+    said=$(grep -oE "stopped by $name after [0-9]+ of 3600 frames: .* is finished and playable" \
         "$WORK/err")
-    [ -n "$said" ] || fail "SIG$signal: not said"
+    [ -n "$said" ] || fail "$row: not said"
     made=$(echo "$said" | sed -E 's/.* after ([0-9]+) of.*/\1/')
-    counted=$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
-        -of csv=p=0 "$WORK/out/stopped.mp4")
-    [ "$counted" = "$made" ] || fail "SIG$signal: $made frames said, $counted in the file"
+    counted=$(frame_count "$WORK/out/stopped.mp4")
+    [ "$counted" = "$made" ] || fail "$row: $made frames said, $counted in the file"
     [ -z "$(ffmpeg -v error -i "$WORK/out/stopped.mp4" -f null - 2>&1)" ] ||
-        fail "SIG$signal: the file does not decode cleanly"
-    [ -z "$(find "$WORK/out" -name 'stopped.mp4.*')" ] || fail "SIG$signal: temporary file left"
-    sanitizer_clean || fail "SIG$signal: sanitizer report"
-    echo "ok: SIG$signal after $made frames: a playable file with exactly those frames"
+        fail "$row: the file does not decode cleanly"
+    left=$(find "$WORK/out" -name 'stopped*' ! -name stopped.mp4)
+    [ -z "$left" ] || fail "$row: left beside the film: $left"
+    sanitizer_clean || fail "$row: sanitizer report"
+    echo "ok: $row ($name) after $made frames: a playable film at the target with exactly those frames"
 done
+
+# What cannot be caught, or a fault, ends the capture outright: the partial copy stays, plays,
+# and holds at least the frames reported on the terminal before the end, less one second. A
+# second run to the same target meanwhile is refused; a later one clears the partial copy.
+for signal in KILL SEGV ABRT; do
+    rm -f "$WORK/out/killed".*
+    # shellcheck disable=SC2016
+    script -qfec "echo \$\$ >'$WORK/pid'; cd '$WORK/full' && exec '$CAPTURE' \
+        '$WORK/out/killed.mp4' --size 400x300 --seconds 60" "$WORK/tty" >/dev/null &
+    RUN_PID=$!
+    wait_partial killed || { kill -9 "$(cat "$WORK/pid")"; wait $RUN_PID; RUN_PID=""; continue; }
+    row="SIG$signal"
+    if [ $signal = KILL ]; then
+        capture "$WORK/full" "$WORK/out/killed.mp4" $small
+        [ $RC = 1 ] && grep -q "another capture is filming to the same file" "$WORK/err" ||
+            fail "a second run to the same target: status $RC, $(cat "$WORK/err")"
+    fi
+    random_pause
+    kill -$signal "$(cat "$WORK/pid")"
+    wait $RUN_PID
+    RUN_PID=""
+    reported=$(tr '\r' '\n' <"$WORK/tty" | grep -oE '^frame [0-9]+ of' | tail -n1 | tr -dc 0-9)
+    left=$(cd "$WORK/out" && find . -name '*killed*' | sort | tr '\n' ' ')
+    [ "$left" = "./killed.partial.mkv " ] || fail "$row: left: $left"
+    counted=$(frame_count "$WORK/out/killed.partial.mkv")
+    [ -n "$reported" ] && [ "${counted:-0}" -ge $((reported - 60)) ] ||
+        fail "$row: ${reported:-no} frames reported, $counted in the partial film"
+    echo "ok: $row after ${reported:-no} reported frames: killed.partial.mkv plays $counted frames"
+done
+capture "$WORK/full" "$WORK/out/killed.mp4" $small
+[ $RC = 0 ] && grep -q "removed .*killed.partial.mkv, left by a capture that was cut short" \
+    "$WORK/err" || fail "the run after one cut short: status $RC"
+[ "$(cd "$WORK/out" && find . -name '*killed*')" = ./killed.mp4 ] ||
+    fail "the run after one cut short left: $(find "$WORK/out" -name '*killed*')"
+echo "ok: the run after one cut short clears its partial film"
 
 [ $failures = 0 ] || exit 1
