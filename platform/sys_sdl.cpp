@@ -189,9 +189,8 @@ static bool StartVideo() {
     // When the question's box found no display, one that answers now came up since: nobody
     // chose its mode, the answer taken was only the box's default.
     if (displayUnreachable) {
-        fprintf(stderr,
-                "frostlume: no display: no display found at %s when the question was asked\n",
-                SDL_getenv("DISPLAY"));
+        Report("no display: no display found at %s when the question was asked",
+               SDL_getenv("DISPLAY"));
         return false;
     }
     const char* const drivers[] = {"x11", "wayland"};
