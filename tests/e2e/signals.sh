@@ -263,8 +263,10 @@ end_instance() {
     { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
     forget_demo_group "$DEMO_PID"
     [ "$DEMO_RC" = "$expected" ] || bad "exit-$DEMO_RC" "exit status $DEMO_RC after $way"
-    grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" "$WORK/demo$n.err" &&
+    if grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" "$WORK/demo$n.err"; then
+        cat "$WORK/demo$n.err" >&2
         fail "$RUN_KEY: the sanitisers reported a fault in demo $n"
+    fi
     # shellcheck disable=SC2086 # a list of PIDs
     wait_for 10 processes_gone $family || bad survivor "a child of demo $n survived it ($family)"
     if [ -n "$last" ]; then
