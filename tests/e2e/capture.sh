@@ -232,6 +232,12 @@ for signal in KILL SEGV ABRT; do
         '$WORK/out/killed.mp4' --size 400x300 --seconds 60" "$WORK/tty" >/dev/null &
     RUN_PID=$!
     wait_partial killed || { kill -9 "$(cat "$WORK/pid")"; wait $RUN_PID; RUN_PID=""; continue; }
+    # The terminal's first progress line comes after a second of filming; the row needs one to
+    # compare the partial film with.
+    for _ in $(seq 1200); do
+        grep -qE 'frame [0-9]+ of' "$WORK/tty" 2>/dev/null && break
+        sleep 0.1
+    done
     row="SIG$signal"
     if [ $signal = KILL ]; then
         capture "$WORK/full" "$WORK/out/killed.mp4" $small
