@@ -20,13 +20,26 @@ cmake --build build-asan -j"$(nproc)"
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 
+# sanitised_ctest ARGS: ctest in build-asan. LeakSanitizer's own tracer now and then crashes
+# while it stops the threads ("Tracer caught signal 11", then "LeakSanitizer has encountered a
+# fatal error"): that says nothing about the program, so when it happened in a run, the tests
+# that failed in it run once more. Any other failure stands, and a real fault fails again.
+sanitised_ctest() {
+    { (cd build-asan && ctest --output-on-failure "$@"); echo $? >build-asan/ctest.status; } 2>&1 |
+        tee build-asan/ctest.log
+    [ "$(cat build-asan/ctest.status)" = 0 ] && return 0
+    grep -q "LeakSanitizer has encountered a fatal error" build-asan/ctest.log || return 1
+    echo "test.sh: LeakSanitizer's tracer crashed in this run; its failed tests run once more"
+    (cd build-asan && ctest --output-on-failure --rerun-failed)
+}
+
 status=0
 (cd build && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
-(cd build-asan && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
+sanitised_ctest -j2 -L 'unit|gl' || status=1
 (cd build && ctest --output-on-failure -L e2e) || status=1
 # The sanitised program checks for leaks itself before it closes the display (which unloads the
 # GL driver); the scripts fail on any report it writes.
-(cd build-asan && ctest --output-on-failure -L e2e) || status=1
+sanitised_ctest -L e2e || status=1
 # A minute of fuzzing the picture decoder from the seed corpus (clang, libFuzzer, ASan + UBSan).
 ./scripts/fuzz.sh 60 || status=1
 exit $status
