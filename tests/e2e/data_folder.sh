@@ -75,6 +75,9 @@ ROW="capture-without-proc"
 # started by a relative path from the empty folder still finds the data beside it.
 if ! unshare -m true 2>/dev/null; then
     echo "skipped: $ROW: no mount namespace can be made here (unshare -m)"
+elif ldd "$BUILD/frostlume-capture" 2>/dev/null | grep -q libasan; then
+    # The sanitisers read their options and stop the threads through /proc.
+    echo "skipped: $ROW: a sanitised build cannot run without /proc"
 elif [ -e "$PREFIX/share/frostlume/data" ]; then
     echo "skipped: $ROW: $PREFIX/share/frostlume/data is installed on this machine"
 else

@@ -262,7 +262,10 @@ end_instance() {
     DEMO_RC=0
     { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
     forget_demo_group "$DEMO_PID"
-    [ "$DEMO_RC" = "$expected" ] || bad "exit-$DEMO_RC" "exit status $DEMO_RC after $way"
+    if [ "$DEMO_RC" != "$expected" ]; then
+        cat "$WORK/demo$n.err" >&2
+        bad "exit-$DEMO_RC" "exit status $DEMO_RC after $way"
+    fi
     if grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:" "$WORK/demo$n.err"; then
         cat "$WORK/demo$n.err" >&2
         fail "$RUN_KEY: the sanitisers reported a fault in demo $n"
