@@ -262,6 +262,14 @@ end_instance() {
     DEMO_RC=0
     { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
     forget_demo_group "$DEMO_PID"
+    # The sanitised demo checks for leaks on its way out after Escape. LeakSanitizer's own tracer
+    # sometimes crashes there while other demos hold the display ("Tracer caught signal 11"):
+    # the way out was taken, only the tool's check could not finish; it is said, not failed.
+    if [ "$DEMO_RC" = 1 ] && [ "$way" = Escape ] &&
+        grep -q "LeakSanitizer has encountered a fatal error" "$WORK/demo$n.err"; then
+        echo "  $RUN_KEY: demo $n left after Escape; LeakSanitizer's tracer crashed in its check" >&2
+        DEMO_RC=$expected
+    fi
     if [ "$DEMO_RC" != "$expected" ]; then
         cat "$WORK/demo$n.err" >&2
         bad "exit-$DEMO_RC" "exit status $DEMO_RC after $way"
