@@ -1,6 +1,7 @@
 // The extruded glyph lists, read back through feedback mode and pixels: faces, walls and their
 // normals, holes, advances, the 255-character limit and the release of the list block.
 #include "scene/outline_font.h"
+#include "scene/outline_font_file.h"
 #include "scene/outline_font_testing.h"
 #include "platform/glyphs.h"
 #include "tests/gl_window.h"
@@ -10,6 +11,9 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -364,6 +368,79 @@ TEST_F(FontTest, NullAndEmptyDrawNothingAndKeepTheListBase) {
     EXPECT_EQ(base, 0) << "the list base from before the call is back";
 }
 #pragma GCC diagnostic pop
+
+std::vector<char> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// Builds the scene font from the prepared recording and captures text drawn with it; the suite's
+// own scene font is back afterwards.
+std::vector<Polygon> CaptureWithPreparedFont(const char* text) {
+    const GLuint sceneFont = fontListBase;
+    BuildSceneFont();
+    std::vector<Polygon> polygons = Capture([&] { PrintOutlineText("%s", text); });
+    FreeOutlineFont();
+    fontListBase = sceneFont;
+    return polygons;
+}
+
+// The file a build without the tessellator loads: written the same twice, read back it draws the
+// very polygons the tessellated font draws; a damaged file gives no letters.
+TEST_F(FontTest, RecordedFontFileDrawsTheTessellatedLetters) {
+    const std::string path = testing::TempDir() + "frostlume-glyphs.bin";
+    ASSERT_TRUE(WriteSceneFontFile(path.c_str()));
+    const std::vector<char> bytes = FileBytes(path);
+    ASSERT_TRUE(WriteSceneFontFile(path.c_str()));
+    EXPECT_EQ(FileBytes(path), bytes) << "the same bytes on every run";
+
+    std::string text; // every glyph the face has, in one row
+    for (int code = 32; code < 256; code++)
+        text += static_cast<char>(code);
+    ASSERT_TRUE(ReadSceneFontFile(path.c_str()));
+    const std::vector<Polygon> fromFile = CaptureWithPreparedFont(text.c_str());
+    const std::vector<Polygon> tessellated = Capture([&] { PrintOutlineText("%s", text.c_str()); });
+    ASSERT_EQ(fromFile.size(), tessellated.size());
+    ASSERT_FALSE(tessellated.empty());
+    for (size_t p = 0; p < tessellated.size(); p++) {
+        ASSERT_EQ(fromFile[p].size(), tessellated[p].size()) << "polygon " << p;
+        for (size_t v = 0; v < tessellated[p].size(); v++) {
+            EXPECT_EQ(fromFile[p][v].x, tessellated[p][v].x);
+            EXPECT_EQ(fromFile[p][v].y, tessellated[p][v].y);
+            EXPECT_EQ(fromFile[p][v].z, tessellated[p][v].z);
+            EXPECT_EQ(fromFile[p][v].nx, tessellated[p][v].nx);
+        }
+    }
+
+    struct Damage {
+        const char* what;
+        std::vector<char> bytes;
+    };
+    std::vector<char> badMagic = bytes, badKind = bytes, extra = bytes;
+    badMagic[0] = 'X';
+    badKind[8 + 256 * 13] = 9; // the first call
+    extra.push_back(0);
+    const Damage damaged[] = {
+        {"missing", {}},
+        {"cut short", std::vector<char>(bytes.begin(), bytes.end() - 5)},
+        {"another magic", badMagic},
+        {"an unknown call", badKind},
+        {"a byte too many", extra},
+    };
+    for (const Damage& damage : damaged) {
+        SCOPED_TRACE(damage.what);
+        std::remove(path.c_str());
+        if (!damage.bytes.empty())
+            WriteBytes(path, damage.bytes);
+        EXPECT_FALSE(ReadSceneFontFile(path.c_str()));
+        EXPECT_TRUE(CaptureWithPreparedFont("AB").empty());
+    }
+    std::remove(path.c_str());
+}
 
 TEST_F(FontTest, ReleaseDeletesExactlyTheBlock) {
     const GLuint sceneFont = fontListBase;
