@@ -12,7 +12,7 @@
 #include "scene/scroller.h"
 #include "scene/snowflake.h"
 
-#include <GL/glu.h>
+#include "platform/gl1.h"
 #include <condition_variable>
 #include <mutex>
 #include <system_error>

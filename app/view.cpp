@@ -1,7 +1,6 @@
 #include "app/view.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl1.h"
 
 const int screenWidth = 800;
 const int screenHeight = 600;

@@ -4,7 +4,7 @@
 #include "platform/data_root.h"
 #include "platform/report.h"
 
-#include <GL/glu.h>
+#include "platform/gl1.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

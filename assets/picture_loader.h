@@ -3,7 +3,7 @@
 #pragma once
 #include "platform/picture.h"
 
-#include <GL/gl.h>
+#include "platform/gl1.h"
 #include <climits>
 
 // The decoded pixels (four bytes each) that all pictures loaded since StartPictureBudget may take

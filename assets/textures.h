@@ -1,6 +1,6 @@
 // The eight texture slots the scene binds, and their filling from the picture files.
 #pragma once
-#include <GL/gl.h>
+#include "platform/gl1.h"
 
 // The number of picture slots, numbered 1..textureSlotCount.
 const int textureSlotCount = 8;

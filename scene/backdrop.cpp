@@ -2,7 +2,7 @@
 
 #include "assets/textures.h"
 
-#include <GL/gl.h>
+#include "platform/gl1.h"
 
 // Covers the 4:3 view at z = 0: the sides are cut a little, the height just fits.
 static const float backdropHalfWidth = 2.9f;

@@ -7,8 +7,7 @@
 #include "scene/scroller.h"
 #include "scene/snowflake.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl1.h"
 
 bool RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -4,7 +4,7 @@
 #include "assets/textures.h"
 #include "scene/random.h"
 
-#include <GL/gl.h>
+#include "platform/gl1.h"
 
 LogoState logoState = logoStateAtStart;
 static const float logoBaseX = -2.2f;

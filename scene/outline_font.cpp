@@ -9,7 +9,7 @@
 #include <cstring>
 #include <cmath>
 
-#include <GL/glu.h>
+#include "platform/gl1.h"
 
 #include "platform/data_root.h"
 #include "platform/glyphs.h"

@@ -1,6 +1,6 @@
 // The outline font's list names and its building blocks, open to tests and benches only.
 #pragma once
-#include <GL/gl.h>
+#include "platform/gl1.h"
 
 // First of the 257 list names of the scene font (list base + c draws code c); 0 until built.
 extern GLuint fontListBase;

@@ -5,7 +5,7 @@
 #include "scene/clock.h"
 #include "scene/random.h"
 
-#include <GL/gl.h>
+#include "platform/gl1.h"
 #include <cmath>
 
 Particle particles[particleCount];

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include <GL/gl.h>
+#include "platform/gl1.h"
 
 #include "assets/textures.h"
 #include "scene/outline_font.h"
