@@ -11,12 +11,12 @@
 #include <cstring>
 
 // One vertex as the shaders take it: attribute 0 position, 1 normal, 2 texture coordinate, 3
-// colour (normalised bytes).
+// colour.
 struct LayerVertex {
     GLfloat position[3];
     GLfloat normal[3];
     GLfloat texCoord[2];
-    GLubyte colour[4];
+    GLfloat colour[4];
 };
 
 enum : int {
@@ -31,7 +31,7 @@ enum : int {
 enum : unsigned { ownNormal = 1, ownTexCoord = 2, ownColour = 4 };
 
 enum : int {
-    immediateCapacity = 4096,
+    immediateCapacity = 4092, // whole triangles and whole quads
     expandedCapacity = 6 * immediateCapacity,
     listNameCount = 1024,
     listOpCapacity = 8192,
@@ -57,11 +57,17 @@ struct ListOp {
     GLsizei count;
     GLfloat xyz[3]; // of opTranslate
 };
+// The current values a list leaves behind: those set inside it (own* bits in leaves).
+struct CurrentValues {
+    GLfloat colour[4], normal[3], texCoord[2];
+};
 struct LayerList {
     bool reserved;
     GLuint buffer; // 0: nothing drawn
     int firstOp;
     int opCount;
+    unsigned leaves;
+    CurrentValues last;
 };
 
 struct Matrix {
@@ -87,6 +93,8 @@ static GLfloat currentTexCoord[2];
 // Enables the layer keeps itself, and those it mirrors for glPushAttrib.
 static bool texture2DOn, texGenSOn, texGenTOn, blendOn, depthTestOn;
 static GLfloat lineWidth = 1.0f;
+// The texture bound; 0, the default one, which no picture ever fills, draws untextured as in GL.
+static GLuint boundTexture;
 
 // The primitive between glBegin and glEnd.
 static struct {
@@ -107,6 +115,7 @@ static GLuint listBase;
 static struct {
     GLuint name; // 0: none
     unsigned attributes;
+    CurrentValues before; // the current values at glNewList, back at glEndList
     LayerVertex* vertices;
     int count;
     int capacity;
@@ -486,6 +495,7 @@ void StopGlLayer() {
     for (GLfloat& c : currentColour)
         c = 1.0f;
     texture2DOn = texGenSOn = texGenTOn = blendOn = depthTestOn = false;
+    boundTexture = 0;
     lineWidth = 1.0f;
     listBase = 0;
     attribTop = 0;
@@ -497,7 +507,7 @@ void StopGlLayer() {
 // The program for the current enables, with its matrices brought up to date.
 static void UseProgramForState() {
     ProgramKind kind = programColour;
-    if (texture2DOn)
+    if (texture2DOn && boundTexture != 0)
         kind = texGenSOn && texGenTOn ? programSphere : programTexture;
     LayerProgram& p = programs[kind];
     if (usedProgram != p.program) {
@@ -532,7 +542,7 @@ static void PointAttributes(GLuint buffer, const void* source, unsigned attribut
                               reinterpret_cast<const void*>(offsetof(LayerVertex, normal)));
         glVertexAttribPointer(attributeTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(offsetof(LayerVertex, texCoord)));
-        glVertexAttribPointer(attributeColour, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+        glVertexAttribPointer(attributeColour, 4, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(offsetof(LayerVertex, colour)));
         attributeSource = source;
     }
@@ -573,21 +583,25 @@ void LayerBegin(GLenum mode) {
     primitive.attributes = 0;
 }
 
+static void FlushPrimitive();
+
 static void AddVertex(GLfloat x, GLfloat y, GLfloat z) {
-    if (!primitive.inside || primitive.count == immediateCapacity)
+    if (!primitive.inside)
         return;
+    if (primitive.count == immediateCapacity) {
+        // Whole triangles and quads go on in another batch; a line loop cannot be split.
+        if (primitive.mode == GL_LINE_LOOP)
+            return;
+        FlushPrimitive();
+        primitive.count = 0;
+    }
     LayerVertex& v = primitive.vertices[primitive.count++];
     v.position[0] = x;
     v.position[1] = y;
     v.position[2] = z;
     std::memcpy(v.normal, currentNormal, sizeof v.normal);
     std::memcpy(v.texCoord, currentTexCoord, sizeof v.texCoord);
-    for (int i = 0; i < 4; ++i) {
-        const GLfloat c = currentColour[i] < 0.0f   ? 0.0f
-                          : currentColour[i] > 1.0f ? 1.0f
-                                                    : currentColour[i];
-        v.colour[i] = static_cast<GLubyte>(std::lround(c * 255.0f));
-    }
+    std::memcpy(v.colour, currentColour, sizeof v.colour);
 }
 
 // The wide line a b as a quad: a line more horizontal than vertical widens up and down, another
@@ -620,7 +634,8 @@ static int ExpandPrimitive(GLenum* mode) {
     if (primitive.mode == GL_QUADS) {
         *mode = GL_TRIANGLES;
         for (int q = 0; q + 3 < n; q += 4) {
-            const int order[6] = {0, 1, 2, 0, 2, 3};
+            // Cut along the diagonal from the second corner to the fourth, as Mesa cuts them.
+            const int order[6] = {0, 1, 3, 1, 2, 3};
             for (int i = 0; i < 6; ++i)
                 expanded[out++] = in[q + order[i]];
         }
@@ -647,16 +662,20 @@ static int ExpandPrimitive(GLenum* mode) {
 
 static void RecordVertices(const LayerVertex* vertices, int count, GLenum mode);
 
-void LayerEnd() {
-    if (!primitive.inside)
-        return;
-    primitive.inside = false;
+static void FlushPrimitive() {
     GLenum mode;
     const int count = ExpandPrimitive(&mode);
     if (recording.name != 0)
         RecordVertices(expanded, count, mode);
     else
         DrawStream(expanded, count, mode);
+}
+
+void LayerEnd() {
+    if (!primitive.inside)
+        return;
+    FlushPrimitive();
+    primitive.inside = false;
 }
 
 void LayerVertex2i(GLint x, GLint y) {
@@ -732,7 +751,7 @@ GLuint LayerGenLists(GLsizei range) {
         if (run == range) {
             const GLuint first = name - static_cast<GLuint>(range) + 1;
             for (GLuint taken = first; taken <= name; ++taken)
-                lists[taken] = LayerList{true, 0, 0, 0};
+                lists[taken] = LayerList{true, 0, 0, 0, 0, {}};
             return first;
         }
     }
@@ -774,6 +793,22 @@ void LayerDeleteLists(GLuint list, GLsizei range) {
     }
 }
 
+static void SaveCurrentValues(CurrentValues* values) {
+    std::memcpy(values->colour, currentColour, sizeof values->colour);
+    std::memcpy(values->normal, currentNormal, sizeof values->normal);
+    std::memcpy(values->texCoord, currentTexCoord, sizeof values->texCoord);
+}
+
+// Puts back the current values in which (own* bits).
+static void RestoreCurrentValues(const CurrentValues& values, unsigned which) {
+    if (which & ownColour)
+        std::memcpy(currentColour, values.colour, sizeof currentColour);
+    if (which & ownNormal)
+        std::memcpy(currentNormal, values.normal, sizeof currentNormal);
+    if (which & ownTexCoord)
+        std::memcpy(currentTexCoord, values.texCoord, sizeof currentTexCoord);
+}
+
 void LayerNewList(GLuint list, GLenum) {
     if (!IsListName(list) || recording.name != 0)
         return;
@@ -784,6 +819,7 @@ void LayerNewList(GLuint list, GLenum) {
     recording.name = list;
     recording.attributes = 0;
     recording.count = 0;
+    SaveCurrentValues(&recording.before);
 }
 
 static void RecordVertices(const LayerVertex* vertices, int count, GLenum mode) {
@@ -823,6 +859,10 @@ void LayerEndList() {
         return;
     LayerList& list = lists[recording.name];
     list.opCount = listOpCount - list.firstOp;
+    // Compiling changes no current value; calling the list leaves those it sets.
+    list.leaves = recording.attributes;
+    SaveCurrentValues(&list.last);
+    RestoreCurrentValues(recording.before, ownNormal | ownTexCoord | ownColour);
     if (recording.count > 0) {
         glGenBuffers(1, &list.buffer);
         glBindBuffer(GL_ARRAY_BUFFER, list.buffer);
@@ -836,22 +876,21 @@ void LayerEndList() {
 }
 
 void LayerCallList(GLuint name) {
-    if (!IsListName(name) || !started || recording.name == name)
+    // Lists are not called from lists being recorded.
+    if (!IsListName(name) || !started || recording.name != 0)
         return;
     LayerList& list = lists[name];
     const ListOp* op = listOps + list.firstOp;
     for (int i = 0; i < list.opCount; ++i, ++op) {
         if (op->kind == opTranslate) {
-            if (recording.name != 0)
-                LayerTranslatef(op->xyz[0], op->xyz[1], op->xyz[2]);
-            else
-                Translate(op->xyz[0], op->xyz[1], op->xyz[2]);
+            Translate(op->xyz[0], op->xyz[1], op->xyz[2]);
             continue;
         }
         UseProgramForState();
         PointAttributes(list.buffer, &list, op->attributes);
         glDrawArrays(op->mode, op->first, op->count);
     }
+    RestoreCurrentValues(list.last, list.leaves);
 }
 
 void LayerCallLists(GLsizei n, GLenum type, const void* names) {
@@ -945,6 +984,7 @@ void LayerTexGenf(GLenum, GLenum, GLfloat) {}
 void LayerHint(GLenum, GLenum) {}
 
 void LayerBindTexture(GLenum target, GLuint texture) {
+    boundTexture = texture;
     glBindTexture(target, texture);
 }
 

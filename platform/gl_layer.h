@@ -61,8 +61,8 @@ bool StartGlLayer();
 void StopGlLayer();
 
 // Immediate mode: GL_TRIANGLES, GL_QUADS (as two triangles each) and GL_LINE_LOOP (wider than one
-// pixel as a quad per side, square-ended, the way Mesa fills a wide line). A glBegin..glEnd holds
-// at most 4096 vertices; more are dropped.
+// pixel as a quad per side). Triangles and quads may come in any number; a line loop has at most
+// 4092 corners.
 void LayerBegin(GLenum mode);
 void LayerEnd();
 void LayerVertex2i(GLint x, GLint y);
@@ -78,8 +78,9 @@ void LayerColor3ub(GLubyte r, GLubyte g, GLubyte b);
 void LayerLineWidth(GLfloat width);
 
 // Display lists (GL_COMPILE only): what is drawn between glNewList and glEndList goes into one
-// static vertex buffer, and glTranslate inside a list is replayed with it; other calls take effect
-// at once. At most 1024 list names.
+// static vertex buffer with the colour, normal and texture coordinate set inside it (the others
+// current at the call, as in GL), and glTranslate inside a list is replayed with it; other calls
+// take effect at once, and a list being recorded calls no other. At most 1024 list names.
 GLuint LayerGenLists(GLsizei range);
 void LayerDeleteLists(GLuint list, GLsizei range);
 void LayerNewList(GLuint list, GLenum mode);
