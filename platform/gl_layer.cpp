@@ -1,5 +1,8 @@
 // The GL 1.1 layer over OpenGL ES 2 / WebGL 1: the demo's fixed-function calls as vertex buffers
-// and three small shaders (colour only, texture, sphere-mapped texture).
+// and three small shaders (colour only, texture, sphere-mapped texture). Few calls reach the
+// context, each of which costs a crossing into the browser: the triangles of successive glEnds
+// under the same state go as one draw, moved into eye space on the way, and lists recorded one
+// after another share one buffer.
 #include "platform/gl_layer.h"
 
 #include "platform/report.h"
@@ -33,6 +36,7 @@ enum : unsigned { ownNormal = 1, ownTexCoord = 2, ownColour = 4 };
 enum : int {
     immediateCapacity = 4092, // whole triangles and whole quads
     expandedCapacity = 6 * immediateCapacity,
+    batchCapacity = expandedCapacity,
     listNameCount = 1024,
     listOpCapacity = 8192,
     modelviewDepth = 32,
@@ -46,6 +50,7 @@ struct LayerProgram {
     GLuint program;
     GLint mvp, modelview, normalMatrix; // uniform locations (-1: not used by this one)
     unsigned matrixVersion;             // of the matrices it last got
+    bool eyeSpace;                      // they were those of vertices already in eye space
 };
 
 enum ListOpKind : uint8_t { opDraw, opTranslate };
@@ -63,7 +68,8 @@ struct CurrentValues {
 };
 struct LayerList {
     bool reserved;
-    GLuint buffer; // 0: nothing drawn
+    bool awaitingBuffer; // recorded, its vertices waiting with those of the lists after it
+    GLuint buffer;       // 0: nothing drawn; shared with the lists recorded with it
     int firstOp;
     int opCount;
     unsigned leaves;
@@ -95,6 +101,7 @@ static bool texture2DOn, texGenSOn, texGenTOn, blendOn, depthTestOn;
 static GLfloat lineWidth = 1.0f;
 // The texture bound; 0, the default one, which no picture ever fills, draws untextured as in GL.
 static GLuint boundTexture;
+static GLenum blendSource = GL_ONE, blendDestination = GL_ZERO;
 
 // The primitive between glBegin and glEnd.
 static struct {
@@ -111,21 +118,29 @@ static LayerList lists[listNameCount + 1];
 static ListOp listOps[listOpCapacity];
 static int listOpCount;
 static GLuint listBase;
-// The list being recorded: its vertices grow on the heap at load time, then go to its buffer.
+// The lists being recorded: their vertices grow on the heap at load time, and go into one buffer
+// before anything else is done.
 static struct {
-    GLuint name; // 0: none
+    GLuint name; // being recorded; 0: none
     unsigned attributes;
-    CurrentValues before; // the current values at glNewList, back at glEndList
-    LayerVertex* vertices;
+    CurrentValues before;  // the current values at glNewList, back at glEndList
+    LayerVertex* vertices; // of every list since the last upload
     int count;
     int capacity;
 } recording;
+
+// Triangles of immediate mode waiting to be drawn together, in eye space.
+static struct {
+    int count;
+    LayerVertex vertices[batchCapacity];
+} batch;
 
 static Matrix modelviewStack[modelviewDepth];
 static Matrix projectionStack[projectionDepth];
 static int modelviewTop, projectionTop;
 static bool projectionMode;
-static unsigned matrixVersion = 1; // moves on with every change to either matrix
+static unsigned matrixVersion = 1;     // moves on with every change to either matrix
+static unsigned projectionVersion = 1; // with every change to the projection
 static Matrix mvpMatrix;
 static unsigned mvpVersion;
 
@@ -134,7 +149,7 @@ static int attribTop;
 
 // What the context was last told, to skip repeating it.
 static GLuint boundArrayBuffer;
-static const void* attributeSource; // the buffer offset or list the pointers were last set for
+static GLuint pointedBuffer; // the buffer the attribute pointers were last set for
 static bool attributeArrayOn[attributeCount];
 static GLuint usedProgram;
 
@@ -183,15 +198,25 @@ void main() {
 }
 )";
 
-// --- Matrices
-// -------------------------------------------------------------------------------------
+// --- Matrices ------------------------------------------------------------------------------------
 
 static const double pi = 3.14159265358979323846;
 
 static const Matrix identityMatrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
+static void FlushBatch();
+
 static Matrix& TopMatrix() {
     return projectionMode ? projectionStack[projectionTop] : modelviewStack[modelviewTop];
+}
+
+// Before the top matrix changes: the batch waiting was made under the projection as it is.
+static void ChangingTop() {
+    if (projectionMode) {
+        FlushBatch();
+        ++projectionVersion;
+    }
+    ++matrixVersion;
 }
 
 // product = a * b, in single precision and in the order Mesa sums.
@@ -208,24 +233,56 @@ static void MultiplyMatrices(const Matrix& a, const Matrix& b, Matrix* product) 
 }
 
 static void MultiplyTop(const Matrix& by) {
+    ChangingTop();
     Matrix& top = TopMatrix();
     MultiplyMatrices(top, by, &top);
-    ++matrixVersion;
 }
 
 static void Translate(GLfloat x, GLfloat y, GLfloat z) {
+    ChangingTop();
     GLfloat* m = TopMatrix().m;
     for (int row = 0; row < 4; ++row)
         m[12 + row] = m[row] * x + m[4 + row] * y + m[8 + row] * z + m[12 + row];
-    ++matrixVersion;
 }
 
-// The model-view-projection product and the normals' matrix (the inverse transpose of the
-// model-view's upper 3 x 3) into program p, when they changed since it last got them.
-static void UpdateMatrices(LayerProgram& p) {
-    if (p.matrixVersion == matrixVersion)
+// The normals' matrix, column-major: the inverse transpose of the upper 3 x 3 of m, its
+// cofactors over its determinant.
+static void NormalMatrixOf(const Matrix& matrix, GLfloat normalMatrix[9]) {
+    const GLfloat* m = matrix.m;
+    auto a = [m](int row, int column) { return m[4 * column + row]; };
+    GLfloat cofactor[3][3];
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            const int r0 = (row + 1) % 3, r1 = (row + 2) % 3;
+            const int c0 = (column + 1) % 3, c1 = (column + 2) % 3;
+            cofactor[row][column] = a(r0, c0) * a(r1, c1) - a(r0, c1) * a(r1, c0);
+        }
+    }
+    const GLfloat determinant =
+        a(0, 0) * cofactor[0][0] + a(0, 1) * cofactor[0][1] + a(0, 2) * cofactor[0][2];
+    const GLfloat scale = determinant != 0.0f ? 1.0f / determinant : 0.0f;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            normalMatrix[3 * column + row] = cofactor[row][column] * scale;
+}
+
+// The model-view-projection product, the model-view and the normals' matrix into program p, when
+// they changed since it last got them; for vertices in eye space, the projection and identities.
+static void UpdateMatrices(LayerProgram& p, bool eyeSpace) {
+    const unsigned version = eyeSpace ? projectionVersion : matrixVersion;
+    if (p.matrixVersion == version && p.eyeSpace == eyeSpace)
         return;
-    p.matrixVersion = matrixVersion;
+    p.matrixVersion = version;
+    p.eyeSpace = eyeSpace;
+    static const GLfloat identity3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    if (eyeSpace) {
+        glUniformMatrix4fv(p.mvp, 1, GL_FALSE, projectionStack[projectionTop].m);
+        if (p.modelview >= 0)
+            glUniformMatrix4fv(p.modelview, 1, GL_FALSE, identityMatrix.m);
+        if (p.normalMatrix >= 0)
+            glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, identity3);
+        return;
+    }
     const Matrix& modelview = modelviewStack[modelviewTop];
     if (mvpVersion != matrixVersion) {
         MultiplyMatrices(projectionStack[projectionTop], modelview, &mvpMatrix);
@@ -235,25 +292,8 @@ static void UpdateMatrices(LayerProgram& p) {
     if (p.modelview >= 0)
         glUniformMatrix4fv(p.modelview, 1, GL_FALSE, modelview.m);
     if (p.normalMatrix >= 0) {
-        const GLfloat* m = modelview.m;
-        // a[row][column] of the upper 3 x 3; its cofactors over the determinant are the inverse
-        // transpose.
-        auto a = [m](int row, int column) { return m[4 * column + row]; };
-        GLfloat cofactor[3][3];
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column) {
-                const int r0 = (row + 1) % 3, r1 = (row + 2) % 3;
-                const int c0 = (column + 1) % 3, c1 = (column + 2) % 3;
-                cofactor[row][column] = a(r0, c0) * a(r1, c1) - a(r0, c1) * a(r1, c0);
-            }
-        }
-        const GLfloat determinant =
-            a(0, 0) * cofactor[0][0] + a(0, 1) * cofactor[0][1] + a(0, 2) * cofactor[0][2];
-        const GLfloat scale = determinant != 0.0f ? 1.0f / determinant : 0.0f;
         GLfloat normalMatrix[9];
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 3; ++column)
-                normalMatrix[3 * column + row] = cofactor[row][column] * scale;
+        NormalMatrixOf(modelview, normalMatrix);
         glUniformMatrix3fv(p.normalMatrix, 1, GL_FALSE, normalMatrix);
     }
 }
@@ -263,8 +303,8 @@ void LayerMatrixMode(GLenum mode) {
 }
 
 void LayerLoadIdentity() {
+    ChangingTop();
     TopMatrix() = identityMatrix;
-    ++matrixVersion;
 }
 
 void LayerPushMatrix() {
@@ -282,8 +322,8 @@ void LayerPushMatrix() {
 void LayerPopMatrix() {
     int& top = projectionMode ? projectionTop : modelviewTop;
     if (top > 0) {
+        ChangingTop();
         --top;
-        ++matrixVersion;
     }
 }
 
@@ -396,7 +436,7 @@ void LayerGluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble center
               static_cast<GLfloat>(-eyeZ));
 }
 
-// --- Shaders and drawing ------------------------------------------------------------------------
+// --- Shaders and drawing -------------------------------------------------------------------------
 
 static GLuint CompileShader(GLenum kind, const char* defines, const char* source) {
     const GLuint shader = glCreateShader(kind);
@@ -442,8 +482,9 @@ static bool BuildProgram(ProgramKind kind) {
         return false;
     }
     p.mvp = glGetUniformLocation(p.program, "mvp");
-    p.modelview = glGetUniformLocation(p.program, "modelview");
-    p.normalMatrix = glGetUniformLocation(p.program, "normalMatrix");
+    // Only the sphere map looks at the eye-space position and normal.
+    p.modelview = kind == programSphere ? glGetUniformLocation(p.program, "modelview") : -1;
+    p.normalMatrix = kind == programSphere ? glGetUniformLocation(p.program, "normalMatrix") : -1;
     p.matrixVersion = 0;
     glUseProgram(p.program);
     const GLint picture = glGetUniformLocation(p.program, "picture");
@@ -454,7 +495,7 @@ static bool BuildProgram(ProgramKind kind) {
 
 static void ForgetContextState() {
     boundArrayBuffer = 0;
-    attributeSource = nullptr;
+    pointedBuffer = 0;
     for (bool& on : attributeArrayOn)
         on = false;
     usedProgram = 0;
@@ -472,10 +513,16 @@ bool StartGlLayer() {
     glGenBuffers(1, &streamBuffer);
     ForgetContextState();
     glUseProgram(0);
+    // The context's state as the layer's copies of it start.
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBindTexture(GL_TEXTURE_2D, 0);
     modelviewStack[0] = projectionStack[0] = identityMatrix;
     modelviewTop = projectionTop = 0;
     projectionMode = false;
     ++matrixVersion;
+    ++projectionVersion;
     started = true;
     return true;
 }
@@ -496,16 +543,23 @@ void StopGlLayer() {
         c = 1.0f;
     texture2DOn = texGenSOn = texGenTOn = blendOn = depthTestOn = false;
     boundTexture = 0;
+    blendSource = GL_ONE;
+    blendDestination = GL_ZERO;
     lineWidth = 1.0f;
     listBase = 0;
     attribTop = 0;
     primitive.inside = false;
+    batch.count = 0;
     ForgetContextState();
     started = false;
 }
 
 // The program for the current enables, with its matrices brought up to date.
-static void UseProgramForState() {
+static bool SphereMapped() {
+    return texture2DOn && boundTexture != 0 && texGenSOn && texGenTOn;
+}
+
+static void UseProgramForState(bool eyeSpace) {
     ProgramKind kind = programColour;
     if (texture2DOn && boundTexture != 0)
         kind = texGenSOn && texGenTOn ? programSphere : programTexture;
@@ -514,7 +568,7 @@ static void UseProgramForState() {
         glUseProgram(p.program);
         usedProgram = p.program;
     }
-    UpdateMatrices(p);
+    UpdateMatrices(p, eyeSpace);
 }
 
 static void SetAttributeArray(int attribute, bool on) {
@@ -527,14 +581,18 @@ static void SetAttributeArray(int attribute, bool on) {
         glDisableVertexAttribArray(attribute);
 }
 
-// Points the attributes at buffer from byte offset 0; those not in attributes take the current
-// values.
-static void PointAttributes(GLuint buffer, const void* source, unsigned attributes) {
+static void BindArrayBuffer(GLuint buffer) {
     if (boundArrayBuffer != buffer) {
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         boundArrayBuffer = buffer;
     }
-    if (attributeSource != source) {
+}
+
+// Points the attributes at buffer from byte offset 0; those not in attributes take the current
+// values.
+static void PointAttributes(GLuint buffer, unsigned attributes) {
+    BindArrayBuffer(buffer);
+    if (pointedBuffer != buffer) {
         const GLsizei stride = sizeof(LayerVertex);
         glVertexAttribPointer(attributePosition, 3, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(offsetof(LayerVertex, position)));
@@ -544,7 +602,7 @@ static void PointAttributes(GLuint buffer, const void* source, unsigned attribut
                               reinterpret_cast<const void*>(offsetof(LayerVertex, texCoord)));
         glVertexAttribPointer(attributeColour, 4, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(offsetof(LayerVertex, colour)));
-        attributeSource = source;
+        pointedBuffer = buffer;
     }
     SetAttributeArray(attributePosition, true);
     SetAttributeArray(attributeNormal, (attributes & ownNormal) != 0);
@@ -560,21 +618,65 @@ static void PointAttributes(GLuint buffer, const void* source, unsigned attribut
 
 static const unsigned ownAll = ownNormal | ownTexCoord | ownColour;
 
-static void DrawStream(const LayerVertex* vertices, int count, GLenum mode) {
+static void DrawStream(const LayerVertex* vertices, int count, GLenum mode, bool eyeSpace) {
     if (!started || count == 0)
         return;
-    UseProgramForState();
-    if (boundArrayBuffer != streamBuffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, streamBuffer);
-        boundArrayBuffer = streamBuffer;
-    }
+    UseProgramForState(eyeSpace);
+    BindArrayBuffer(streamBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(LayerVertex)), vertices,
                  GL_STREAM_DRAW);
-    PointAttributes(streamBuffer, &streamBuffer, ownAll);
+    PointAttributes(streamBuffer, ownAll);
     glDrawArrays(mode, 0, count);
 }
 
-// --- Immediate mode -----------------------------------------------------------------------------
+static void FlushBatch() {
+    const int count = batch.count;
+    batch.count = 0;
+    DrawStream(batch.vertices, count, GL_TRIANGLES, true);
+}
+
+// Moves vertices into eye space at the end of the batch; false when the model-view is projective
+// (then they are drawn as they are).
+static bool AddToBatch(const LayerVertex* vertices, int count) {
+    const GLfloat* m = modelviewStack[modelviewTop].m;
+    if (m[3] != 0.0f || m[7] != 0.0f || m[11] != 0.0f || m[15] != 1.0f)
+        return false;
+    if (batch.count + count > batchCapacity)
+        FlushBatch();
+    GLfloat normalMatrix[9];
+    const bool normals = SphereMapped();
+    if (normals)
+        NormalMatrixOf(modelviewStack[modelviewTop], normalMatrix);
+    LayerVertex* out = batch.vertices + batch.count;
+    for (int i = 0; i < count; ++i, ++out) {
+        *out = vertices[i];
+        const GLfloat* p = vertices[i].position;
+        for (int row = 0; row < 3; ++row)
+            out->position[row] =
+                m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+        if (normals) {
+            const GLfloat* n = vertices[i].normal;
+            for (int row = 0; row < 3; ++row)
+                out->normal[row] = normalMatrix[row] * n[0] + normalMatrix[3 + row] * n[1] +
+                                   normalMatrix[6 + row] * n[2];
+        }
+    }
+    batch.count += count;
+    return true;
+}
+
+static void UploadRecordedLists();
+
+// Before anything but vertices and the model-view: the waiting triangles drawn, the lists
+// recorded so far put into their buffer.
+static void Settle() {
+    if (batch.count > 0)
+        FlushBatch();
+    if (recording.count > 0 && recording.name == 0)
+        UploadRecordedLists();
+}
+
+// --- Immediate mode ------------------------------------------------------------------------------
 
 void LayerBegin(GLenum mode) {
     primitive.inside = true;
@@ -665,10 +767,14 @@ static void RecordVertices(const LayerVertex* vertices, int count, GLenum mode);
 static void FlushPrimitive() {
     GLenum mode;
     const int count = ExpandPrimitive(&mode);
-    if (recording.name != 0)
+    if (recording.name != 0) {
         RecordVertices(expanded, count, mode);
-    else
-        DrawStream(expanded, count, mode);
+        return;
+    }
+    if (mode == GL_TRIANGLES && AddToBatch(expanded, count))
+        return;
+    Settle();
+    DrawStream(expanded, count, mode, false);
 }
 
 void LayerEnd() {
@@ -736,7 +842,7 @@ void LayerLineWidth(GLfloat width) {
     glLineWidth(1.0f);
 }
 
-// --- Display lists ------------------------------------------------------------------------------
+// --- Display lists -------------------------------------------------------------------------------
 
 static bool IsListName(GLuint list) {
     return list >= 1 && list <= listNameCount;
@@ -751,7 +857,7 @@ GLuint LayerGenLists(GLsizei range) {
         if (run == range) {
             const GLuint first = name - static_cast<GLuint>(range) + 1;
             for (GLuint taken = first; taken <= name; ++taken)
-                lists[taken] = LayerList{true, 0, 0, 0, 0, {}};
+                lists[taken] = LayerList{true, false, 0, 0, 0, 0, {}};
             return first;
         }
     }
@@ -771,19 +877,26 @@ static void DropListOps(LayerList& list) {
     list.opCount = 0;
 }
 
+// Forgets what list drew; its buffer goes with the last list that shares it.
 static void EmptyList(LayerList& list) {
-    if (list.buffer != 0) {
-        glDeleteBuffers(1, &list.buffer);
-        if (boundArrayBuffer == list.buffer)
-            boundArrayBuffer = 0;
-        if (attributeSource == &list)
-            attributeSource = nullptr;
-    }
+    const GLuint buffer = list.buffer;
     list.buffer = 0;
+    list.awaitingBuffer = false;
     DropListOps(list);
+    if (buffer == 0)
+        return;
+    for (const LayerList& other : lists)
+        if (other.buffer == buffer)
+            return;
+    glDeleteBuffers(1, &buffer);
+    if (boundArrayBuffer == buffer)
+        boundArrayBuffer = 0;
+    if (pointedBuffer == buffer)
+        pointedBuffer = 0;
 }
 
 void LayerDeleteLists(GLuint list, GLsizei range) {
+    Settle();
     for (GLsizei i = 0; i < range; ++i) {
         const GLuint name = list + static_cast<GLuint>(i);
         if (!IsListName(name))
@@ -812,13 +925,13 @@ static void RestoreCurrentValues(const CurrentValues& values, unsigned which) {
 void LayerNewList(GLuint list, GLenum) {
     if (!IsListName(list) || recording.name != 0)
         return;
+    FlushBatch();
     EmptyList(lists[list]);
     lists[list].reserved = true;
     // Its ops go at the end of the pool.
     lists[list].firstOp = listOpCount;
     recording.name = list;
     recording.attributes = 0;
-    recording.count = 0;
     SaveCurrentValues(&recording.before);
 }
 
@@ -859,18 +972,30 @@ void LayerEndList() {
         return;
     LayerList& list = lists[recording.name];
     list.opCount = listOpCount - list.firstOp;
+    list.awaitingBuffer = true;
     // Compiling changes no current value; calling the list leaves those it sets.
     list.leaves = recording.attributes;
     SaveCurrentValues(&list.last);
     RestoreCurrentValues(recording.before, ownNormal | ownTexCoord | ownColour);
-    if (recording.count > 0) {
-        glGenBuffers(1, &list.buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, list.buffer);
-        boundArrayBuffer = list.buffer;
-        glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(recording.count * sizeof(LayerVertex)),
-                     recording.vertices, GL_STATIC_DRAW);
+    recording.name = 0;
+}
+
+static void UploadRecordedLists() {
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    BindArrayBuffer(buffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(recording.count * sizeof(LayerVertex)),
+                 recording.vertices, GL_STATIC_DRAW);
+    bool used = false;
+    for (LayerList& list : lists) {
+        if (list.awaitingBuffer) {
+            list.buffer = buffer;
+            list.awaitingBuffer = false;
+            used = true;
+        }
     }
+    if (!used)
+        glDeleteBuffers(1, &buffer);
     std::free(recording.vertices);
     recording = {};
 }
@@ -879,6 +1004,7 @@ void LayerCallList(GLuint name) {
     // Lists are not called from lists being recorded.
     if (!IsListName(name) || !started || recording.name != 0)
         return;
+    Settle();
     LayerList& list = lists[name];
     const ListOp* op = listOps + list.firstOp;
     for (int i = 0; i < list.opCount; ++i, ++op) {
@@ -886,8 +1012,8 @@ void LayerCallList(GLuint name) {
             Translate(op->xyz[0], op->xyz[1], op->xyz[2]);
             continue;
         }
-        UseProgramForState();
-        PointAttributes(list.buffer, &list, op->attributes);
+        UseProgramForState(false);
+        PointAttributes(list.buffer, op->attributes);
         glDrawArrays(op->mode, op->first, op->count);
     }
     RestoreCurrentValues(list.last, list.leaves);
@@ -905,7 +1031,7 @@ void LayerListBase(GLuint base) {
     listBase = base;
 }
 
-// --- State --------------------------------------------------------------------------------------
+// --- State ---------------------------------------------------------------------------------------
 
 void LayerPushAttrib(GLbitfield mask) {
     if (attribTop == attribDepth)
@@ -926,6 +1052,7 @@ void LayerPushAttrib(GLbitfield mask) {
 void LayerPopAttrib() {
     if (attribTop == 0)
         return;
+    Settle();
     const AttribRecord& saved = attribStack[--attribTop];
     if (saved.mask & GL_LIST_BIT)
         listBase = saved.listBase;
@@ -943,26 +1070,33 @@ void LayerPopAttrib() {
     }
 }
 
-static void SetCapability(GLenum cap, bool on) {
+// The layer's own flag for cap, or nullptr for one only the context keeps.
+static bool* CapabilityFlag(GLenum cap) {
     switch (cap) {
     case GL_TEXTURE_2D:
-        texture2DOn = on;
-        return;
+        return &texture2DOn;
     case GL_TEXTURE_GEN_S:
-        texGenSOn = on;
-        return;
+        return &texGenSOn;
     case GL_TEXTURE_GEN_T:
-        texGenTOn = on;
-        return;
+        return &texGenTOn;
     case GL_BLEND:
-        blendOn = on;
-        break;
+        return &blendOn;
     case GL_DEPTH_TEST:
-        depthTestOn = on;
-        break;
+        return &depthTestOn;
     default:
-        break;
+        return nullptr;
     }
+}
+
+static void SetCapability(GLenum cap, bool on) {
+    bool* flag = CapabilityFlag(cap);
+    if (flag && *flag == on)
+        return;
+    Settle();
+    if (flag)
+        *flag = on;
+    if (cap == GL_TEXTURE_2D || cap == GL_TEXTURE_GEN_S || cap == GL_TEXTURE_GEN_T)
+        return; // WebGL refuses these: the shaders stand for them
     if (on)
         glEnable(cap);
     else
@@ -984,6 +1118,9 @@ void LayerTexGenf(GLenum, GLenum, GLfloat) {}
 void LayerHint(GLenum, GLenum) {}
 
 void LayerBindTexture(GLenum target, GLuint texture) {
+    if (texture == boundTexture)
+        return;
+    Settle();
     boundTexture = texture;
     glBindTexture(target, texture);
 }
@@ -993,18 +1130,29 @@ void LayerGenTextures(GLsizei n, GLuint* textures) {
 }
 
 void LayerDeleteTextures(GLsizei n, const GLuint* textures) {
+    Settle();
+    for (GLsizei i = 0; i < n; ++i)
+        if (textures[i] == boundTexture)
+            boundTexture = 0; // GL binds the default texture in its place
     glDeleteTextures(n, textures);
 }
 
 void LayerTexParameteri(GLenum target, GLenum name, GLint param) {
+    Settle();
     glTexParameteri(target, name, param);
 }
 
 void LayerBlendFunc(GLenum source, GLenum destination) {
+    if (source == blendSource && destination == blendDestination)
+        return;
+    Settle();
+    blendSource = source;
+    blendDestination = destination;
     glBlendFunc(source, destination);
 }
 
 void LayerClear(GLbitfield mask) {
+    Settle();
     glClear(mask);
 }
 
@@ -1013,14 +1161,17 @@ void LayerClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
 }
 
 void LayerViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    Settle();
     glViewport(x, y, width, height);
 }
 
 void LayerFlush() {
+    Settle();
     glFlush();
 }
 
 GLenum LayerGetError() {
+    Settle();
     return glGetError();
 }
 
@@ -1030,6 +1181,7 @@ void LayerGetIntegerv(GLenum name, GLint* values) {
 
 void LayerReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                      void* pixels) {
+    Settle();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(x, y, width, height, GL_RGBA, type, pixels);
     if (format == GL_BGRA && type == GL_UNSIGNED_BYTE) {
@@ -1042,7 +1194,7 @@ void LayerReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum for
     }
 }
 
-// --- Textures -----------------------------------------------------------------------------------
+// --- Textures ------------------------------------------------------------------------------------
 
 // The power of two nearest to size (halfway rounds up), as GLU scales a side that is not one.
 static GLsizei NearestPowerOfTwo(GLsizei size) {
@@ -1080,6 +1232,7 @@ GLint LayerGluBuild2DMipmaps(GLenum target, GLint components, GLsizei width, GLs
         return GLU_INVALID_VALUE;
     if (format != GL_RGBA || type != GL_UNSIGNED_BYTE || target != GL_TEXTURE_2D)
         return GLU_INVALID_ENUM;
+    Settle();
     GLint largest = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
     GLsizei toWidth = NearestPowerOfTwo(width), toHeight = NearestPowerOfTwo(height);
