@@ -23,6 +23,7 @@ enum : int { fontListCount = 257, fontGlyphCount = 256, combinePoolSize = 4096 }
 
 GLuint fontListBase = 0;
 
+#if !defined(FROSTLUME_RECORDED_FONT)
 // Load-time work areas for one glyph; the frame path never touches them.
 static GlyphOutline glyph;
 static GLdouble frontVertices[glyphMaxPoints][3];
@@ -31,6 +32,8 @@ static GLdouble combinePool[combinePoolSize][3];
 static int combineUsed = 0;
 
 static const double extrusionDepth = 0.1;
+#endif
+
 static const char* const sceneFaceName = "Courier New";
 
 // The font's geometry as the GL calls that draw it, recorded without GL so that it can be made
@@ -58,6 +61,7 @@ static struct {
 } recording;
 
 static void DropOutlineFontPreparation();
+static void PrepareOutlineFont(const char* faceName);
 
 static bool Record(FontCallKind kind, GLenum primitive, const GLdouble* xyz) {
     if (recording.outOfMemory)

@@ -8,6 +8,10 @@
 #   --bench    also run the benches (scripts/bench.sh)
 #   --docs     also make the README's pictures and the fuzz seed corpus (scripts/screenshot.sh,
 #              preview.sh, pictures-sheet.sh, tests/fuzz/make_corpus.sh)
+#   --web      also build the demo for the browser (scripts/web.sh: Debian's emscripten) and serve
+#              it (python3)
+# The browser's tests (in --test) drive Debian's chromium with puppeteer-core, which npm installs
+# from the lock file tests/web/package-lock.json into build-web/npm/ when the test runs.
 set -e
 export DEBIAN_FRONTEND=noninteractive
 PKGS="build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libgl-dev libglu1-mesa-dev \
@@ -18,17 +22,25 @@ PACKAGE_PKGS="dpkg-dev file"
 TEST_PKGS="$PACKAGE_PKGS googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils \
 imagemagick libx11-dev clang libclang-rt-14-dev ffmpeg desktop-file-utils appstream \
 x11-xserver-utils procps lintian"
+# emscripten 3.1.6 compiles offline with its system libraries prebuilt; npm for puppeteer-core.
+WEB_PKGS="emscripten python3"
+WEB_TEST_PKGS="$WEB_PKGS chromium"
 # The benches also minimise the demo's window, which needs a window manager.
 BENCH_PKGS="openbox"
 # fc-match for the picture sheet's font; cjpeg, jpegtran and python3 for the seed corpus.
 DOCS_PKGS="ffmpeg imagemagick fontconfig libjpeg-turbo-progs python3"
 case "${1:-}" in
   --package) PKGS="$PKGS $PACKAGE_PKGS" ;;
-  --test) PKGS="$PKGS $TEST_PKGS" ;;
-  --bench) PKGS="$PKGS $TEST_PKGS $BENCH_PKGS" ;;
+  --test) PKGS="$PKGS $TEST_PKGS $WEB_TEST_PKGS" ;;
+  --bench) PKGS="$PKGS $TEST_PKGS $WEB_TEST_PKGS $BENCH_PKGS" ;;
+  --web) PKGS="$PKGS $WEB_PKGS" ;;
   --docs) PKGS="$PKGS $DOCS_PKGS" ;;
   "") ;;
-  *) echo "usage: $0 [--package | --test | --bench | --docs]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--package | --test | --bench | --docs | --web]" >&2; exit 2 ;;
+esac
+# npm comes with Node.js from elsewhere when that is installed; Debian's otherwise.
+case "$PKGS" in
+  *chromium*) command -v npm >/dev/null 2>&1 || PKGS="$PKGS npm" ;;
 esac
 missing=""
 for p in $PKGS; do

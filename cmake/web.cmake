@@ -1,0 +1,52 @@
+# The browser's build (emcmake, Debian's emscripten; scripts/web.sh runs it): frostlume.js and
+# frostlume.wasm, drawn through the GL layer over WebGL 1, with the page (web/index.html).
+# The generated snowflake tables come from the native build's generators: FROSTLUME_NATIVE_BUILD
+# names that build's folder (its generated/ and data/), made first by scripts/web.sh.
+if(NOT FROSTLUME_NATIVE_BUILD)
+  message(FATAL_ERROR "set FROSTLUME_NATIVE_BUILD to a native build folder (scripts/web.sh does)")
+endif()
+
+set(GL_LAYER_CORE_SOURCES
+  app/loading.cpp app/main_loop.cpp app/view.cpp app/window.cpp
+  assets/music.cpp assets/picture_loader.cpp assets/textures.cpp
+  scene/backdrop.cpp scene/clock.cpp scene/frame.cpp scene/logo.cpp scene/outline_font.cpp
+  scene/particles.cpp scene/random.cpp scene/scroller.cpp scene/snowflake.cpp
+  scene/tables/scroll_text.cpp)
+list(TRANSFORM GL_LAYER_CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+set(GL_LAYER_GENERATED ${FROSTLUME_NATIVE_BUILD}/generated)
+include(${CMAKE_SOURCE_DIR}/cmake/gl_layer.cmake)
+# No GLU tessellator here: the letters come extruded from data/glyphs.bin.
+target_compile_definitions(frostlume_core_gl_layer PUBLIC FROSTLUME_RECORDED_FONT)
+
+add_library(frostlume_browser STATIC
+  platform/sys_emscripten.cpp platform/picture_browser.cpp platform/sound_webaudio.cpp
+  platform/data_root_browser.cpp platform/process_browser.cpp platform/report.cpp
+  platform/calendar.cpp)
+target_include_directories(frostlume_browser PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_definitions(frostlume_browser PUBLIC FROSTLUME_GL_LAYER)
+
+add_executable(frostlume web/main.cpp)
+target_link_libraries(frostlume PRIVATE frostlume_core_gl_layer frostlume_browser
+  frostlume_gl_layer)
+# Asyncify: the demo's waits (boxes, buffer swaps, decoding) suspend the program and let the page
+# run, so its blocking loop stays as it is. The heap grows for the display lists; no filesystem
+# is preloaded (the host fetches the data), but the host writes into it from the page.
+set(WEB_LINK_FLAGS -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+  -sMIN_WEBGL_VERSION=1 -sMAX_WEBGL_VERSION=1
+  -sEXPORTED_RUNTIME_METHODS=[])
+target_link_options(frostlume PRIVATE ${WEB_LINK_FLAGS})
+set_target_properties(frostlume PROPERTIES SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The site: the page, the program and the data, in site/.
+set(SITE ${CMAKE_BINARY_DIR}/site)
+set(SITE_DATA 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3 glyphs.bin)
+list(TRANSFORM SITE_DATA PREPEND ${FROSTLUME_NATIVE_BUILD}/data/ OUTPUT_VARIABLE SITE_DATA_FILES)
+add_custom_target(site ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}/data
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
+    ${CMAKE_BINARY_DIR}/frostlume.js ${CMAKE_BINARY_DIR}/frostlume.wasm ${SITE}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SITE_DATA_FILES} ${SITE}/data
+  DEPENDS frostlume ${CMAKE_SOURCE_DIR}/web/index.html ${SITE_DATA_FILES}
+  COMMENT "Putting the site together in site/")

@@ -1,0 +1,146 @@
+// Sound in the browser: Web Audio. The page starts its audio context (44100 Hz) when the viewer
+// answers a box, the gesture the browser waits for; the music is decoded by the browser
+// (decodeAudioData) and played by a looping buffer source.
+#include "platform/sound.h"
+
+#include "platform/report.h"
+
+#include <emscripten.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+static char failureReason[160] = "";
+static const int webAudioVersion = 1000000; // one version of the interface: the browser's
+
+int GetSoundVersion() {
+    return webAudioVersion;
+}
+
+int GetLowestSoundVersion() {
+    return webAudioVersion;
+}
+
+// The page's audio context, made now when no answer made it; 1 when there is one.
+EM_ASYNC_JS(int, AudioStart, (), {
+    if (!Module.frostlumeAudio) {
+        try {
+            const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
+            Module.frostlumeAudio = new Context({sampleRate : 44100});
+        } catch (failure) {
+            Module.frostlumeAudio = null;
+        }
+    }
+    const audio = Module.frostlumeAudio;
+    if (!audio || audio.state == 'closed')
+        return 0;
+    // A page that has had no gesture keeps the context suspended until it has one: no wait.
+    audio.resume().catch(function(){});
+    return 1;
+});
+
+bool StartSoundSystem() {
+    return AudioStart() == 1;
+}
+
+void PrefetchSoundSample(const char*) {}
+
+// Decodes the file's bytes into the sample the next play uses, at most maxSeconds of it:
+// 1, 2 when it was longer and cut, 0 when the browser cannot decode them.
+EM_ASYNC_JS(int, AudioDecode, (const uint8_t* bytes, size_t size, int maxSeconds), {
+    const audio = Module.frostlumeAudio;
+    if (!audio)
+        return 0;
+    let sample;
+    try {
+        sample = await audio.decodeAudioData(HEAPU8.slice(bytes, bytes + size).buffer);
+    } catch (failure) {
+        return 0;
+    }
+    const most = maxSeconds * sample.sampleRate;
+    if (sample.length > most) {
+        const cut = audio.createBuffer(sample.numberOfChannels, most, sample.sampleRate);
+        for (let c = 0; c < sample.numberOfChannels; c++)
+            cut.copyToChannel(sample.getChannelData(c).subarray(0, most), c);
+        Module.frostlumeSample = cut;
+        return 2;
+    }
+    Module.frostlumeSample = sample;
+    return 1;
+});
+
+bool LoadSoundSample(const char* path) {
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        snprintf(failureReason, sizeof failureReason, "%s", strerror(errno));
+        return false;
+    }
+    bool loaded = false;
+    if (fseek(file, 0, SEEK_END) == 0) {
+        const long length = ftell(file);
+        uint8_t* bytes = length > 0 ? static_cast<uint8_t*>(malloc(length)) : nullptr;
+        if (bytes && fseek(file, 0, SEEK_SET) == 0 &&
+            fread(bytes, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length)) {
+            const int decoded = AudioDecode(bytes, static_cast<size_t>(length), soundMaxSeconds);
+            loaded = decoded != 0;
+            if (decoded == 2)
+                Report("%s is longer than %d minutes: only its first %d minutes play", path,
+                       soundMaxSeconds / 60, soundMaxSeconds / 60);
+        }
+        snprintf(failureReason, sizeof failureReason, "%s",
+                 bytes ? "the browser cannot decode it" : "cannot read it");
+        free(bytes);
+    } else {
+        snprintf(failureReason, sizeof failureReason, "cannot read it");
+    }
+    fclose(file);
+    return loaded;
+}
+
+// Decoding ahead for a film is the desktop's: the browser only plays.
+int16_t* TakeDecodedSound(const char*, size_t* frames) {
+    *frames = 0;
+    return nullptr;
+}
+
+void FreeDecodedSound(int16_t* sound) {
+    free(sound);
+}
+
+const char* SoundFailureReason() {
+    return failureReason;
+}
+
+EM_JS(void, AudioPlayLooping, (), {
+    const audio = Module.frostlumeAudio;
+    const sample = Module.frostlumeSample;
+    if (!audio || !sample)
+        return;
+    const source = audio.createBufferSource();
+    source.buffer = sample;
+    source.loop = true;
+    source.connect(audio.destination);
+    source.start();
+    Module.frostlumeSource = source;
+});
+
+void PlaySoundSampleLooping(int) {
+    AudioPlayLooping();
+}
+
+EM_JS(void, AudioStop, (), {
+    if (Module.frostlumeSource) {
+        Module.frostlumeSource.stop();
+        Module.frostlumeSource.disconnect();
+    }
+    Module.frostlumeSource = null;
+    Module.frostlumeSample = null;
+    if (Module.frostlumeAudio)
+        Module.frostlumeAudio.close().catch(function(){});
+});
+
+void StopSoundSystem() {
+    AudioStop();
+}

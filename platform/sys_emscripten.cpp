@@ -1,0 +1,393 @@
+// The window system in the browser: the page's canvas (#canvas) with a WebGL 1 context drawn
+// through the GL layer, the page's keys and visibility as messages, modal boxes as the page's own
+// dialog (#box), fullscreen through the Fullscreen API with the canvas scaled, its aspect kept.
+// Every wait (a box's answer, the next animation frame at a buffer swap, the switch to fullscreen)
+// suspends the program with Asyncify and lets the page run, so the demo's blocking loop and its
+// loading sequence run here as they are.
+#include "platform/sys.h"
+#include "platform/sys_emscripten.h"
+
+#include "platform/gl1.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+static SysWindowProc windowProc;
+static EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
+static bool layerStarted;
+static int canvasWidth = 800, canvasHeight = 600;
+
+// The page's side: the message queue the listeners fill, the frame timer, the box, the sound
+// context a box's answer starts (an answer is the gesture the browser asks for before sound).
+// globalThis.frostlumeTest, when a test sets it before the page loads, asks for frame k's pixels
+// (readFrame) and a look at each loading screen (watchLoading); the scene's frames count from the
+// first swap after SysWebCountFrames, and their times are kept for the bench.
+EM_JS(void, PageStart, (), {
+    const host = {
+        queue : [],
+        timerArmed : false,
+        lastTick : 0,
+        boxOpen : false,
+        counting : false,
+        frame : 0,
+        resumedAt : 0,
+        swapTimes : [],
+        workTimes : [],
+        listening : false,
+    };
+    Module.frostlumeHost = host;
+    host.onKey = function(event) {
+        if (host.boxOpen || event.defaultPrevented)
+            return;
+        const code = event.keyCode;
+        if (!(code > 0 && code < 256))
+            return;
+        const down = event.type == 'keydown';
+        // With Alt held the keys are the system's (0x104, 0x105), as on the desktop.
+        const kind = event.altKey ? (down ? 0x104 : 0x105) : (down ? 0x100 : 0x101);
+        host.queue.push([ kind, code, 0 ]);
+        if (code == 27 || code == 32 || (code >= 37 && code <= 40))
+            event.preventDefault();
+    };
+    host.onVisibility = function() {
+        host.queue.push([ 6, document.hidden ? 0x10000 : 1, 0 ]);
+    };
+    // Starts the sound context while the page holds a gesture; nothing when there is one already
+    // or the browser has no Web Audio (the sound system's start then fails and says so).
+    host.startAudio = function() {
+        if (Module.frostlumeAudio)
+            return;
+        try {
+            const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
+            Module.frostlumeAudio = new Context({sampleRate : 44100});
+            Module.frostlumeAudio.resume().catch(function(){});
+        } catch (failure) {
+            Module.frostlumeAudio = null;
+        }
+    };
+});
+
+EM_JS(void, PageListen, (int listen), {
+    const host = Module.frostlumeHost;
+    if (!!listen == host.listening)
+        return;
+    host.listening = !!listen;
+    const change = listen ? 'addEventListener' : 'removeEventListener';
+    window[change]('keydown', host.onKey);
+    window[change]('keyup', host.onKey);
+    document[change]('visibilitychange', host.onVisibility);
+});
+
+// Takes the next message: the queued ones first, then a tick when 10 ms have passed since the
+// last one (ticks coalesce: never more than one waits). 0 when there is none.
+EM_JS(int, PageTakeMessage, (uint32_t * kind, uint32_t* param, int32_t* extra), {
+    const host = Module.frostlumeHost;
+    let message = host.queue.shift();
+    if (!message && host.timerArmed) {
+        const now = performance.now();
+        if (now - host.lastTick >= 10) {
+            host.lastTick = now;
+            message = [ 0x113, 1, 0 ];
+        }
+    }
+    if (!message)
+        return 0;
+    HEAPU32[kind >> 2] = message[0];
+    HEAPU32[param >> 2] = message[1];
+    HEAP32[extra >> 2] = message[2];
+    return 1;
+});
+
+EM_JS(void, PagePost, (uint32_t kind, uint32_t param, int32_t extra), {
+    Module.frostlumeHost.queue.push([ kind, param, extra ]);
+});
+
+EM_JS(void, PageArmTimer, (), {
+    const host = Module.frostlumeHost;
+    host.timerArmed = true;
+    host.lastTick = performance.now();
+});
+
+// Shows the page's dialog with the caption, the text and Yes/No or OK, and waits for the answer:
+// Return or a click on Yes (OK) gives 6 (1), Escape or No gives 7 (1 for an OK box). Every answer
+// starts the sound context: it is the gesture the browser asks for. -1 without a dialog.
+EM_ASYNC_JS(int, PageAsk,
+            (const char* textPointer, const char* captionPointer, int yesNo, int icon), {
+                const box = document.getElementById('box');
+                if (!box || !box.showModal)
+                    return -1;
+                const text = UTF8ToString(textPointer);
+                const caption = UTF8ToString(captionPointer);
+                const host = Module.frostlumeHost;
+                const buttons = box.querySelector('.buttons');
+                box.querySelector('.caption').textContent = caption;
+                box.querySelector('.text').textContent = text;
+                box.dataset.icon = [ 'none', 'error', 'question', 'warning', 'information' ][icon];
+                buttons.textContent = "";
+                const labels = yesNo ? [ [ 'Yes', 6 ], [ 'No', 7 ] ] : [[ 'OK', 1 ]];
+                const escapeAnswer = yesNo ? 7 : 1;
+                const answer = await new Promise(function(resolve) {
+                    let done = false;
+                    function finish(value, event) {
+                        if (event) {
+                            event.preventDefault();
+                            event.stopPropagation();
+                        }
+                        if (done)
+                            return;
+                        done = true;
+                        box.removeEventListener('keydown', onKey, true);
+                        box.removeEventListener('cancel', onCancel);
+                        host.startAudio();
+                        box.close();
+                        resolve(value);
+                    }
+                    function onKey(event) {
+                        if (event.key == 'Enter')
+                            finish(labels[0][1], event);
+                        else if (event.key == 'Escape')
+                            finish(escapeAnswer, event);
+                    }
+                    function onCancel(event) {
+                        finish(escapeAnswer, event);
+                    }
+                    labels.forEach(function(pair) {
+                        const button = document.createElement('button');
+                        button.textContent = pair[0];
+                        button.addEventListener(
+                            'click', function(event) { finish(pair[1], event); });
+                        buttons.appendChild(button);
+                    });
+                    box.addEventListener('keydown', onKey, true);
+                    box.addEventListener('cancel', onCancel);
+                    host.boxOpen = true;
+                    box.showModal();
+                    buttons.firstChild.focus();
+                });
+                host.boxOpen = false;
+                return answer;
+            });
+
+// Puts the canvas into fullscreen and waits for the page's answer (at most 5 seconds): 1 when it
+// is fullscreen.
+EM_ASYNC_JS(int, PageEnterFullscreen, (), {
+    const canvas = document.getElementById('canvas');
+    if (!canvas || !canvas.requestFullscreen)
+        return 0;
+    try {
+        await Promise.race([
+            canvas.requestFullscreen({navigationUI : 'hide'}),
+            new Promise(function(resolve, reject) { setTimeout(reject, 5000); })
+        ]);
+    } catch (refused) {
+        return 0;
+    }
+    return document.fullscreenElement == canvas ? 1 : 0;
+});
+
+EM_JS(void, PageLeaveFullscreen, (), {
+    if (document.fullscreenElement && document.exitFullscreen)
+        document.exitFullscreen().catch(function(){});
+});
+
+EM_JS(void, PageShowPointer, (int show), {
+    const canvas = document.getElementById('canvas');
+    if (canvas)
+        canvas.style.cursor = show ? "" : 'none';
+});
+
+EM_JS(int, PageShowCanvas, (const char* title, int width, int height, int show), {
+    const canvas = document.getElementById('canvas');
+    if (!canvas)
+        return 0;
+    if (show) {
+        document.title = UTF8ToString(title);
+        canvas.width = width;
+        canvas.height = height;
+    }
+    canvas.hidden = !show;
+    if (show)
+        canvas.focus();
+    return 1;
+});
+
+EM_JS(void, PageScreenSize, (int* width, int* height), {
+    HEAP32[width >> 2] = screen.width;
+    HEAP32[height >> 2] = screen.height;
+});
+
+// Presents the frame: the page runs until its next animation frame. A counted frame is timed, and
+// read back first when a test asked for it.
+EM_ASYNC_JS(void, PagePresent, (), {
+    const host = Module.frostlumeHost;
+    const test = globalThis.frostlumeTest;
+    if (host.counting) {
+        const now = performance.now();
+        if (host.workTimes.length < 100000) {
+            host.workTimes.push(now - host.resumedAt);
+            host.swapTimes.push(now);
+        }
+        if (test && test.readFrame == host.frame) {
+            const pixels = new Uint8Array(800 * 600 * 4);
+            GLctx.readPixels(0, 0, 800, 600, GLctx.RGBA, GLctx.UNSIGNED_BYTE, pixels);
+            test.pixels = pixels;
+        }
+        host.frame++;
+    } else if (test && test.watchLoading) {
+        // A loading screen: the white pixels of the row through the middle of the bar, and
+        // whether the ground above it is the loading screen's blue.
+        const row = new Uint8Array(800 * 4);
+        GLctx.readPixels(0, 37, 800, 1, GLctx.RGBA, GLctx.UNSIGNED_BYTE, row);
+        let white = 0;
+        for (let x = 0; x < 800; x++)
+            if (row[4 * x] >= 250 && row[4 * x + 1] >= 250 && row[4 * x + 2] >= 250)
+                white++;
+        const ground = new Uint8Array(4);
+        GLctx.readPixels(400, 300, 1, 1, GLctx.RGBA, GLctx.UNSIGNED_BYTE, ground);
+        const blue =
+            Math.abs(ground[0] - 36) <= 2 && Math.abs(ground[1] - 66) <= 2 && ground[2] >= 253;
+        (test.loadingBars = test.loadingBars || []).push({white : white, ground : blue});
+    }
+    await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+    host.resumedAt = performance.now();
+});
+
+EM_JS(void, PageCountFrames, (), {
+    Module.frostlumeHost.counting = true;
+    Module.frostlumeHost.resumedAt = performance.now();
+});
+
+void SysWebStart() {
+    PageStart();
+}
+
+void SysWebCountFrames() {
+    PageCountFrames();
+}
+
+SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
+    const bool yesNo = (style & 0x0F) == SYS_MB_YESNO;
+    const int icon = (style & 0xF0) >> 4;
+    const int answer = PageAsk(text, caption, yesNo, icon);
+    if (answer < 0) {
+        emscripten_log(EM_LOG_CONSOLE, "%s: %s", caption, text);
+        return yesNo ? SYS_ID_YES : SYS_ID_OK;
+    }
+    return static_cast<SysAnswer>(answer);
+}
+
+bool SysRegisterWindowClass(SysWindowProc proc) {
+    windowProc = proc;
+    PageListen(1);
+    return true;
+}
+
+bool SysUnregisterWindowClass() {
+    PageListen(0);
+    windowProc = nullptr;
+    return true;
+}
+
+// The canvas keeps its 800 x 600 pixels and the page scales it to the screen, its aspect kept:
+// fullscreen is a switch the browser either makes or refuses.
+bool SysChangeDisplayMode(int, int, int) {
+    return PageEnterFullscreen() == 1;
+}
+
+void SysRestoreDisplayMode() {
+    PageLeaveFullscreen();
+}
+
+void SysShowPointer(bool show) {
+    PageShowPointer(show);
+}
+
+void SysGetScreenSize(int* width, int* height) {
+    PageScreenSize(width, height);
+}
+
+SysCreateResult SysCreateWindow(const char* title, int, int, int width, int height, int, int,
+                                bool) {
+    canvasWidth = width;
+    canvasHeight = height;
+    return PageShowCanvas(title, width, height, 1) ? SYS_CREATE_OK : SYS_CREATE_NO_WINDOW;
+}
+
+bool SysDestroyWindow() {
+    PageShowCanvas("", 0, 0, 0);
+    return true;
+}
+
+// WebGL 1 with a depth buffer, no alpha (the page shows the frame as it is, never what lies under
+// the canvas), no antialiasing, and the layer started in it.
+bool SysCreateContext() {
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.alpha = false;
+    attributes.depth = true;
+    attributes.stencil = false;
+    attributes.antialias = false;
+    attributes.premultipliedAlpha = false;
+    attributes.preserveDrawingBuffer = false;
+    attributes.majorVersion = 1;
+    attributes.minorVersion = 0;
+    context = emscripten_webgl_create_context("#canvas", &attributes);
+    if (context <= 0)
+        return false;
+    if (emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS ||
+        !StartGlLayer()) {
+        emscripten_webgl_destroy_context(context);
+        context = 0;
+        return false;
+    }
+    layerStarted = true;
+    return true;
+}
+
+bool SysMakeCurrent(bool current) {
+    if (!current && layerStarted) {
+        StopGlLayer();
+        layerStarted = false;
+    }
+    return emscripten_webgl_make_context_current(current ? context : 0) ==
+           EMSCRIPTEN_RESULT_SUCCESS;
+}
+
+bool SysDeleteContext() {
+    const bool deleted = emscripten_webgl_destroy_context(context) == EMSCRIPTEN_RESULT_SUCCESS;
+    context = 0;
+    return deleted;
+}
+
+void SysShowWindow() {
+    // As on the desktop, showing the window tells its procedure its size and activation.
+    if (windowProc) {
+        windowProc(SYS_MSG_SIZE, 0,
+                   static_cast<int32_t>((canvasWidth & 0xFFFF) | (canvasHeight << 16)));
+        windowProc(SYS_MSG_ACTIVATE, 1, 0);
+    }
+}
+
+void SysSwapBuffers() {
+    PagePresent();
+}
+
+bool SysPeekMessage(SysMessage* message) {
+    return PageTakeMessage(&message->kind, &message->param, &message->extra) != 0;
+}
+
+int32_t SysDispatchMessage(const SysMessage* message) {
+    return windowProc ? windowProc(message->kind, message->param, message->extra) : 0;
+}
+
+void SysPostQuitMessage(int exitCode) {
+    PagePost(SYS_MSG_QUIT, static_cast<uint32_t>(exitCode), 0);
+}
+
+void SysSetTimer() {
+    PageArmTimer();
+}
+
+int32_t SysDefaultWindowProc(uint32_t, uint32_t, int32_t) {
+    return 0;
+}

@@ -1,0 +1,56 @@
+#!/bin/sh
+# The site in build-web/site/ (scripts/web.sh) played in Debian's chromium, headless, driven by
+# puppeteer-core (tests/web/package.json, installed into build-web/npm/), served on the loopback
+# address by python3's http.server, as the README says. Frame 119 of the scene is compared with
+# the desktop demo's frame 119 of the same seed, filmed losslessly by build/frostlume-capture.
+# Run from the repository's root after scripts/web.sh and a build of build/.
+set -u
+cd "$(dirname "$0")/../.."
+site=build-web/site
+npm_dir=build-web/npm
+frame=119
+seed=20261216
+slow=${FROSTLUME_TEST_SLOWDOWN:-1}
+[ -f "$site/index.html" ] || { echo "FAIL: no site in $site (scripts/web.sh makes it)"; exit 1; }
+[ -x build/frostlume-capture ] || { echo "FAIL: no build/frostlume-capture"; exit 1; }
+
+# puppeteer-core at the version the lock file pins, no browser download.
+if ! cmp -s tests/web/package-lock.json "$npm_dir/package-lock.json" ||
+    [ ! -d "$npm_dir/node_modules/puppeteer-core" ]; then
+    mkdir -p "$npm_dir"
+    cp tests/web/package.json tests/web/package-lock.json "$npm_dir/"
+    (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts) >/dev/null ||
+        { echo "FAIL: npm ci of puppeteer-core"; exit 1; }
+fi
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# The desktop's frame, bottom row first, and the track's length as the desktop decodes it.
+env -u DISPLAY build/frostlume-capture "$work/reference.mkv" --lossless --seconds 2.5 \
+    --seed "$seed" 2>"$work/capture.err" ||
+    { echo "FAIL: the reference capture"; cat "$work/capture.err"; exit 1; }
+ffmpeg -v error -i "$work/reference.mkv" -vf "select='eq(n\\,$frame)',vflip" -fps_mode passthrough \
+    -frames:v 1 -f rawvideo -pix_fmt rgb24 "$work/reference.rgb" ||
+    { echo "FAIL: frame $frame from the reference"; exit 1; }
+track=$(($(ffmpeg -v error -i build/data/namaste.mp3 -f s16le - | wc -c) / 4))
+
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$work/server.log" 2>&1 &
+server=$!
+port=""
+i=0
+while [ -z "$port" ] && [ $i -lt $((300 * slow)) ] && kill -0 "$server" 2>/dev/null; do
+    sleep 0.1
+    i=$((i + 1))
+    port=$(sed -n 's/.* port \([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -n1)
+done
+[ -n "$port" ] || { echo "FAIL: the web server did not start"; cat "$work/server.log"; exit 1; }
+
+FROSTLUME_NPM_DIR="$PWD/$npm_dir" timeout $((900 * slow)) \
+    node tests/web/site.mjs "http://127.0.0.1:$port/" "$work/reference.rgb" "$frame" "$seed" "$track"
