@@ -369,6 +369,7 @@ void SysShowWindow() {
 }
 
 void SysSwapBuffers() {
+    glFlush(); // the layer hands over what it still holds before the frame goes
     PagePresent();
 }
 

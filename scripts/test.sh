@@ -2,7 +2,8 @@
 # Installs what the tests need, builds the demo and every test, and runs them all: unit and GL
 # tests (on Mesa llvmpipe under a private Xvfb) in a normal build and again under AddressSanitizer
 # and UBSan, then the end-to-end tests, which drive the real program under Xvfb servers of their
-# own, first build/frostlume and then the sanitised build-asan/frostlume.
+# own, first build/frostlume and then the sanitised build-asan/frostlume; and the browser's build,
+# played in headless chromium.
 # Every wait in the end-to-end scripts is a bound that grows with the machine's load (and three
 # times for the sanitised build); FROSTLUME_TEST_SLOWDOWN=N stretches them all, and the fuzzer's
 # hang bound, N times more on a machine known to be slow.
@@ -34,8 +35,23 @@ sanitised_ctest() {
 }
 
 status=0
+# The browser's build (scripts/web.sh) played in headless chromium (tests/web/site.sh), beside
+# the GL tests; its lines come when it is done.
+web_test=""
+mkdir -p build-web
+if ./scripts/web.sh >/dev/null; then
+    tests/web/site.sh >build-web/site-test.log 2>&1 &
+    web_test=$!
+else
+    echo "test.sh: the site for the browser did not build"
+    status=1
+fi
 (cd build && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
 sanitised_ctest -j2 -L 'unit|gl' || status=1
+if [ -n "$web_test" ]; then
+    wait "$web_test" || status=1
+    cat build-web/site-test.log
+fi
 (cd build && ctest --output-on-failure -L e2e) || status=1
 # The sanitised program checks for leaks itself before it closes the display (which unloads the
 # GL driver); the scripts fail on any report it writes.
