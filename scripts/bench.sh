@@ -22,6 +22,8 @@ echo "frame cost..."
 echo "start-up..."
 (cd build && ./bench/bench_startup 9 0) >"$results/startup-answer-at-once.txt"
 (cd build && ./bench/bench_startup 9 1000) >"$results/startup-answer-after-1s.txt"
+echo "the GL layer's own time per frame..."
+(cd build && ./bench/bench_gl_layer 10) >"$results/gl-layer.txt"
 echo "allocations..."
 (cd build && ./bench/bench_alloc) >"$results/alloc.txt" || true
 echo "capture (with a whole loop filmed into each container)..."
@@ -43,6 +45,8 @@ startup_1s=$(awk '$1 == "total" && NF == 5 {print $3}' "$results/startup-answer-
 floor_1s=$(awk '$1 == "floor" {print $3}' "$results/startup-answer-after-1s.txt")
 over_floor_1s=$(awk '$1 == "total" && $2 == "/" {print $5}' "$results/startup-answer-after-1s.txt")
 allocs=$(sed -n 's/^made by project code: //p' "$results/alloc.txt")
+gl_layer=$(awk '$1 == "processor" {print $3}' "$results/gl-layer.txt")
+gl_layer_calls=$(sed -n 's/^per frame: \([0-9]*\) GL calls, \([0-9]*\) draws.*/\1 GL calls, \2 draws/p' "$results/gl-layer.txt")
 capture_ratio=$(sed -n 's/^capture \/ demo: //p' "$results/capture.txt")
 capture_speed=$(sed -n 's/^real-time factor at 60 fps: \([0-9.]*\).*/\1/p' "$results/capture.txt")
 capture_sizes=$(sed -n 's/^whole loop at the defaults, \(.[a-z0-9]*\): \([0-9.]* MB, [0-9.]* Mbit\/s\).*/\1 \2/p' \
@@ -68,6 +72,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Frame cost, demo / reference (medians) | ≤ 1.05 | $ratio |"
     echo "| Start-up, answer to first scene frame presented (median ms) | < 500 | $startup_now answered at once, $startup_1s answered after 1 s |"
     echo "| Start-up over its floor (window and context, the six bar frames, the first frame), answered after 1 s (median of the runs' ratios) | ≤ 1.15 | $over_floor_1s (floor $floor_1s ms; see startup-prepared) |"
+    echo "| GL layer over OpenGL ES 2: its own processor time per frame (median ms; the scene's work included, no drawing), and what it sends | — (prototype in the browser 0.35–0.61) | $gl_layer ms; $gl_layer_calls |"
     echo "| Heap allocations by project code in 1 000 steady frames | 0 | $allocs |"
     echo "| Peak resident memory, after loading → after the soak's frames | no growth | $memory |"
     echo "| Soak: GL errors, clock stepping, scroller wrap, memory | clean | $soak_verdict |"
@@ -75,7 +80,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
     echo "| Capture, a whole loop at the defaults: file size, bit rate | ≤ 8 Mbit/s | $capture_sizes |"
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
-    for name in frame startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture capture-films soak minimised worst-music worst-pictures; do
+    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture capture-films soak minimised worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
