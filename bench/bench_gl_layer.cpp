@@ -1,7 +1,8 @@
 // The GL layer's own processor time per frame: the demo's RenderFrame drawn through the layer
 // over an OpenGL ES 2 that draws nothing (bench/gles2_null.cpp), so what is timed is the scene's
 // and the layer's own work, the part the browser runs as wasm before WebGL takes over; and what
-// the layer sends per frame (calls, draws, bytes uploaded).
+// the layer sends per frame (calls, draws, bytes uploaded), and the heap allocations made while
+// the frames are drawn (this program takes over malloc, calloc and realloc to count them).
 //   bench_gl_layer [rounds]   (default 10 rounds of 300 frames; run in the build folder)
 #include "app/loading.h"
 #include "app/view.h"
@@ -17,6 +18,28 @@
 #include <cstdlib>
 #include <ctime>
 #include <vector>
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+}
+
+static bool countingAllocations;
+static long allocations;
+
+extern "C" void* malloc(size_t size) {
+    allocations += countingAllocations;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(size_t count, size_t size) {
+    allocations += countingAllocations;
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* pointer, size_t size) {
+    allocations += countingAllocations;
+    return __libc_realloc(pointer, size);
+}
 
 static double ThreadCpuMs() {
     timespec now;
@@ -39,7 +62,10 @@ int main(int argc, char** argv) {
     for (int frame = 0; frame < 50; ++frame)
         RenderFrame();
     std::vector<double> processor, wall;
+    processor.reserve(rounds);
+    wall.reserve(rounds);
     glesNullCounts = GlesNullCounts{};
+    countingAllocations = true;
     for (int round = 0; round < rounds; ++round) {
         const double cpuStart = ThreadCpuMs(), wallStart = NowMs();
         for (int frame = 0; frame < framesPerRound; ++frame)
@@ -47,6 +73,7 @@ int main(int argc, char** argv) {
         processor.push_back((ThreadCpuMs() - cpuStart) / framesPerRound);
         wall.push_back((NowMs() - wallStart) / framesPerRound);
     }
+    countingAllocations = false;
     const double frames = double(rounds) * framesPerRound;
     std::sort(processor.begin(), processor.end());
     std::printf("loading through the layer (no drawing): %.1f ms\n", loadMs);
@@ -63,6 +90,7 @@ int main(int argc, char** argv) {
                 glesNullCounts.calls / frames, glesNullCounts.draws / frames,
                 glesNullCounts.vertices / frames, glesNullCounts.uploads / frames,
                 glesNullCounts.uploadedBytes / frames / 1024.0, glesNullCounts.uniforms / frames);
+    std::printf("heap allocations while the frames were drawn: %ld\n", allocations);
     UnloadDemoScene();
     StopGlLayer();
     return 0;

@@ -120,6 +120,8 @@ void LayerBlendFunc(GLenum source, GLenum destination);
 void LayerClear(GLbitfield mask);
 void LayerClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
 void LayerViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+// Also hands over the triangles the layer still holds (those of the last glEnds go as one draw
+// at the next state change): a host calls glFlush before it presents a frame.
 void LayerFlush();
 GLenum LayerGetError();
 void LayerGetIntegerv(GLenum name, GLint* values);

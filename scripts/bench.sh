@@ -47,6 +47,7 @@ over_floor_1s=$(awk '$1 == "total" && $2 == "/" {print $5}' "$results/startup-an
 allocs=$(sed -n 's/^made by project code: //p' "$results/alloc.txt")
 gl_layer=$(awk '$1 == "processor" {print $3}' "$results/gl-layer.txt")
 gl_layer_calls=$(sed -n 's/^per frame: \([0-9]*\) GL calls, \([0-9]*\) draws.*/\1 GL calls, \2 draws/p' "$results/gl-layer.txt")
+gl_layer_allocs=$(sed -n 's/^heap allocations while the frames were drawn: //p' "$results/gl-layer.txt")
 capture_ratio=$(sed -n 's/^capture \/ demo: //p' "$results/capture.txt")
 capture_speed=$(sed -n 's/^real-time factor at 60 fps: \([0-9.]*\).*/\1/p' "$results/capture.txt")
 capture_sizes=$(sed -n 's/^whole loop at the defaults, \(.[a-z0-9]*\): \([0-9.]* MB, [0-9.]* Mbit\/s\).*/\1 \2/p' \
@@ -72,7 +73,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Frame cost, demo / reference (medians) | ≤ 1.05 | $ratio |"
     echo "| Start-up, answer to first scene frame presented (median ms) | < 500 | $startup_now answered at once, $startup_1s answered after 1 s |"
     echo "| Start-up over its floor (window and context, the six bar frames, the first frame), answered after 1 s (median of the runs' ratios) | ≤ 1.15 | $over_floor_1s (floor $floor_1s ms; see startup-prepared) |"
-    echo "| GL layer over OpenGL ES 2: its own processor time per frame (median ms; the scene's work included, no drawing), and what it sends | — (prototype in the browser 0.35–0.61) | $gl_layer ms; $gl_layer_calls |"
+    echo "| GL layer over OpenGL ES 2: its own processor time per frame (median ms; the scene's work included, no drawing), and what it sends | — (prototype in the browser 0.35–0.61) | $gl_layer ms; $gl_layer_calls; $gl_layer_allocs heap allocations in the frames |"
     echo "| Heap allocations by project code in 1 000 steady frames | 0 | $allocs |"
     echo "| Peak resident memory, after loading → after the soak's frames | no growth | $memory |"
     echo "| Soak: GL errors, clock stepping, scroller wrap, memory | clean | $soak_verdict |"
