@@ -1196,12 +1196,13 @@ void LayerReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum for
 
 // --- Textures ------------------------------------------------------------------------------------
 
-// The power of two nearest to size (halfway rounds up), as GLU scales a side that is not one.
+// The power of two nearest to size, 1.5 times a power rounding up, as GLU scales a side that is
+// not one.
 static GLsizei NearestPowerOfTwo(GLsizei size) {
     GLsizei power = 1;
     while (power * 2 <= size)
         power *= 2;
-    return size - power > power * 2 - size ? power * 2 : power;
+    return size - power >= power * 2 - size ? power * 2 : power;
 }
 
 // Box-filters (or repeats) width x height RGBA pixels into toWidth x toHeight.

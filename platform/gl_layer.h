@@ -62,7 +62,8 @@ void StopGlLayer();
 
 // Immediate mode: GL_TRIANGLES, GL_QUADS (as two triangles each) and GL_LINE_LOOP (wider than one
 // pixel as a quad per side). Triangles and quads may come in any number; a line loop has at most
-// 4092 corners.
+// 4092 corners. The triangles of successive glEnds are held and drawn together, moved into eye
+// space, until the state changes or glFlush.
 void LayerBegin(GLenum mode);
 void LayerEnd();
 void LayerVertex2i(GLint x, GLint y);
@@ -133,8 +134,9 @@ void LayerGluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdoubl
 void LayerGluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top);
 void LayerGluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centerX, GLdouble centerY,
                     GLdouble centerZ, GLdouble upX, GLdouble upY, GLdouble upZ);
-// Level 0 of GL_TEXTURE_2D from GL_RGBA / GL_UNSIGNED_BYTE pixels (components 3: opaque), scaled
-// to powers of two as GLU does when a side is not one, and its mipmaps; 0 or a GLU or GL error.
+// Level 0 of GL_TEXTURE_2D from GL_RGBA / GL_UNSIGNED_BYTE pixels (components 3: opaque), and its
+// mipmaps; 0 or a GLU or GL error. A side that is not a power of two is scaled to the nearest one
+// (1.5 times a power rounds up), as GLU does, but by box filtering: GLU's filter differs a little.
 GLint LayerGluBuild2DMipmaps(GLenum target, GLint components, GLsizei width, GLsizei height,
                              GLenum format, GLenum type, const void* pixels);
 const GLubyte* LayerGluErrorString(GLenum error);
