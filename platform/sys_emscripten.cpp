@@ -20,8 +20,9 @@ static int canvasWidth = 800, canvasHeight = 600;
 // The page's side: the message queue the listeners fill, the frame timer, the box, the sound
 // context a box's answer starts (an answer is the gesture the browser asks for before sound).
 // globalThis.frostlumeTest, when a test sets it before the page loads, asks for frame k's pixels
-// (readFrame) and a look at each loading screen (watchLoading); the scene's frames count from the
-// first swap after SysWebCountFrames, and their times are kept for the bench.
+// (readFrame), a look at each loading screen (watchLoading), or each frame drawn to its end before
+// it is timed (finishFrames); the scene's frames count from the first swap after
+// SysWebCountFrames, and their times are kept for the bench.
 EM_JS(void, PageStart, (), {
     const host = {
         queue : [],
@@ -227,6 +228,8 @@ EM_ASYNC_JS(void, PagePresent, (), {
             host.workTimes.push(now - host.resumedAt);
             host.swapTimes.push(now);
         }
+        if (test && test.finishFrames) // a bench: each frame drawn to its end before the next
+            GLctx.readPixels(0, 0, 1, 1, GLctx.RGBA, GLctx.UNSIGNED_BYTE, new Uint8Array(4));
         if (test && test.readFrame == host.frame) {
             const pixels = new Uint8Array(800 * 600 * 4);
             GLctx.readPixels(0, 0, 800, 600, GLctx.RGBA, GLctx.UNSIGNED_BYTE, pixels);

@@ -30,6 +30,9 @@ echo "capture (with a whole loop filmed into each container)..."
 (cd build && ./bench/bench_capture 5 300 --sizes) >"$results/capture.txt" || true
 echo "processor use while minimised (openbox)..."
 bash bench/minimised_cpu.sh build 10 >"$results/minimised.txt" || true
+echo "the browser's frame against its floor and the desktop's (headless chromium)..."
+./scripts/web.sh >/dev/null
+sh bench/web_frame.sh 3 >"$results/web-frame.txt" || true
 if [ $soak = 1 ]; then
     echo "soak (about an hour)..."
     (cd build && ./bench/bench_soak) >"$results/soak.txt" || true
@@ -59,6 +62,9 @@ else
     memory="not measured (run scripts/bench.sh --soak)"
     soak_verdict="not run"
 fi
+web_frame=$(sed -n 's/^above the floor (finished frames): \(.*\)/\1/p' "$results/web-frame.txt")
+web_free=$(sed -n 's/^demo - floor, free: \(.*\)/\1/p' "$results/web-frame.txt")
+web_wasm=$(awk '$1 == "wasm" && $2 == "finished" {print $4}' "$results/web-frame.txt")
 minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) cores/\1 frames\/s, \2 cores/p' "$results/minimised.txt" 2>/dev/null)
 {
     echo "# Measurements"
@@ -81,7 +87,9 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
     echo "| Capture, a whole loop at the defaults: file size, bit rate | ≤ 8 Mbit/s | $capture_sizes |"
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
-    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture capture-films soak minimised worst-music worst-pictures; do
+    echo "| Browser: what the demo adds above its floor (a cleared WebGL canvas), against the desktop's above its own (clear and backdrop), each frame drawn to its end | ≤ 1.5 | $web_frame; free-running, the browser adds $web_free |"
+    echo "| Browser: the demo's own time per frame in the wasm (scene, GL layer, calls into WebGL), median | — | $web_wasm ms |"
+    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture capture-films soak minimised web-frame worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
