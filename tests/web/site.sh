@@ -27,6 +27,7 @@ work=$(mktemp -d)
 server=""
 cleanup() {
     [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+    server=""
     rm -rf "$work"
 }
 trap cleanup EXIT
