@@ -5,21 +5,19 @@
 #include "app/capture_options.h"
 #include "app/capture_readback.h"
 #include "app/loading.h"
-#include "app/view.h"
+#include "app/window.h"
 #include "assets/music.h"
 #include "assets/textures.h"
 #include "platform/calendar.h"
 #include "platform/data_root.h"
 #include "platform/process.h"
 #include "platform/report.h"
+#include "platform/sound.h"
 #include "platform/sys.h"
 #include "platform/sys_egl.h"
 #include "platform/video.h"
 #include "scene/frame.h"
-#include "scene/outline_font.h"
-#include "scene/snowflake.h"
 
-#include <GL/gl.h>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -35,15 +33,18 @@
 #endif
 
 static const char programName[] = "frostlume-capture";
-static const int soundRate = 44100;
 static const int secondsWithoutMusic = 60;
+// What a step of main returns when the capture goes on; otherwise the exit status.
+static const int keepGoing = -1;
 
 static volatile sig_atomic_t stopSignal;
 static CaptureOptions options;
-static bool pictureTold;                        // the failed picture's box is said already
-static int16_t* music;                          // the looping track, nullptr for silence
-static size_t musicFrames;                      // its length in sample pairs
-static int16_t frameSound[(soundRate + 2) * 2]; // one video frame's sound, at most a second
+static uint32_t seed;
+static bool pictureTold;   // the failed picture's box is said already
+static bool surfaceComing; // the surface is being brought up: its failure is said as one line
+static int16_t* music;     // the looping track, nullptr for silence
+static size_t musicFrames; // its length in sample pairs
+static int16_t frameSound[(soundMixingRate + 2) * 2]; // one video frame's sound, at most a second
 static long long framesWritten;
 static double progressShownAt;
 
@@ -87,9 +88,10 @@ static void TellPictureFailure(int slot, const char* path, const char* reason) {
     pictureTold = true;
 }
 
-// Nobody answers boxes here: each becomes a line, but the box after a failed picture is said.
+// Nobody answers boxes here: each becomes a line, but the box after a failed picture is said
+// already, and a surface that cannot be brought up is said with the renderer's reason.
 static void TellBox(const char* text, const char* caption) {
-    if (!pictureTold)
+    if (!pictureTold && !surfaceComing)
         Report("%s: %s", caption, text);
     pictureTold = false;
 }
@@ -117,11 +119,11 @@ static void ShowProgress(long long done, long long total, double startedAt, bool
         fputc('\n', stderr);
 }
 
-// The music under video frame k: sample pairs k * 44100 / fps up to (k + 1) * 44100 / fps of the
-// looping track, silence without one.
+// The music under video frame k: sample pairs k * rate / fps up to (k + 1) * rate / fps of the
+// looping track at the mixing rate, silence without one.
 static int SoundForFrame(long long frame) {
-    const long long start = frame * soundRate / options.fps;
-    const int count = static_cast<int>((frame + 1) * soundRate / options.fps - start);
+    const long long start = frame * soundMixingRate / options.fps;
+    const int count = static_cast<int>((frame + 1) * soundMixingRate / options.fps - start);
     if (!music) {
         memset(frameSound, 0, static_cast<size_t>(count) * 4);
         return count;
@@ -234,28 +236,13 @@ static bool CheckOutput() {
 }
 
 // The frame size must fit the offscreen surface and the viewport.
-static bool CheckSizeLimit() {
-    int widest = 0, highest = 0;
-    EglSysLargestSurface(&widest, &highest);
+static bool CheckSizeLimit(int widest, int highest) {
     if (options.width <= widest && options.height <= highest)
         return true;
     char line[128];
     snprintf(line, sizeof line, "--size %dx%d: larger than this renderer's limit of %dx%d",
              options.width, options.height, widest, highest);
     return UsageProblem(line);
-}
-
-static void Teardown() {
-    StopFrameReadBack();
-    FreeSceneFont();
-    FreeSnowflakeList();
-    glDeleteTextures(8, &textureSlot[1]);
-    SysMakeCurrent(false);
-    SysDeleteContext();
-    SysDestroyWindow();
-    SysUnregisterWindowClass();
-    FreeMusic(music);
-    music = nullptr;
 }
 
 static int Fail(const char* what, const char* reason) {
@@ -273,8 +260,8 @@ static int FailWithPartial(const char* why) {
     return 1;
 }
 
-int main(int argc, char** argv) {
-    StartProcess(programName); // a closed stderr must not become the video file
+// The options, and the output checked before any work; help and version end here with 0.
+static int ReadCommandLine(int argc, char** argv) {
     char problem[PATH_MAX + 256];
     switch (ReadCaptureOptions(argc, argv, &options, problem, sizeof problem)) {
     case CAPTURE_HELP:
@@ -289,24 +276,27 @@ int main(int argc, char** argv) {
     case CAPTURE_RUN:
         break;
     }
-    if (!CheckOutput())
-        return 2;
-    FinishOnSignals();
+    return CheckOutput() ? keepGoing : 2;
+}
 
+// Everything up to the first video frame, in the order every host of the demo follows: the data
+// root, the preparation while the video is opened, the surface, the scene loaded into it; then
+// what only the capture adds, the read-back ring and the decoded music.
+static int StartCapture() {
+    FinishOnSignals();
     EglSysSetBoxHandler(TellBox);
     SetTextureFailureHook(TellPictureFailure);
-    if (!SysRegisterWindowClass(nullptr))
+    int widest = 0, highest = 0;
+    if (!EglSysLargestSurface(&widest, &highest))
         return Fail("no offscreen OpenGL", EglSysFailure());
-    if (!CheckSizeLimit()) {
-        SysUnregisterWindowClass();
+    if (!CheckSizeLimit(widest, highest))
         return 2;
-    }
-    const uint32_t seed = options.hasSeed ? options.seed : static_cast<uint32_t>(time(nullptr));
+    seed = options.hasSeed ? options.seed : static_cast<uint32_t>(time(nullptr));
     FixCalendarSeconds(seed);
     Report("seed %u (--seed %u films this again)", seed, seed);
-    FindDataRoot();  // the demo's own data folder, found as the demo finds it
-    PrefetchMusic(); // the track decodes while the scene loads
-
+    FindDataRoot();     // the demo's own data folder, found as the demo finds it
+    PrefetchMusic();    // the track decodes while the scene loads
+    PrepareDemoScene(); // and the pictures, the letters and the snowflake while the video opens
     if (options.fps > options.pace) {
         Report("--fps %d is above the pace of %d: some demo frames are shown more than once",
                options.fps, options.pace);
@@ -314,46 +304,42 @@ int main(int argc, char** argv) {
     VideoSettings video = {options.width,  options.height,
                            options.fps,    options.hasCrf ? options.crf : -1,
                            options.preset, options.lossless};
-    if (!OpenVideo(options.output, &video)) {
-        SysUnregisterWindowClass();
+    if (!OpenVideo(options.output, &video))
         return Fail(VideoError(), nullptr);
-    }
     // The surface is the picture; the bars are added as its frames are read back.
-    if (SysCreateWindow("Frostlume !!!", 0, 0, options.pictureWidth, options.pictureHeight, 32, 32,
-                        false) != SYS_CREATE_OK ||
-        !SysCreateContext() || !SysMakeCurrent(true)) {
-        AbandonVideo(false);
-        Teardown();
+    surfaceComing = true;
+    const bool surfaceUp =
+        OpenDemoSurface(demoTitle, options.pictureWidth, options.pictureHeight, 32, false);
+    surfaceComing = false;
+    if (!surfaceUp)
         return Fail("no offscreen OpenGL", EglSysFailure());
-    }
-    ResizeScene(options.pictureWidth, options.pictureHeight);
     LoadDemoScene();
     if (!StartFrameReadBack(options.width, options.height, options.pictureWidth,
-                            options.pictureHeight)) {
-        AbandonVideo(false);
-        Teardown();
+                            options.pictureHeight))
         return Fail("no offscreen OpenGL", "the GL cannot read frames into pixel buffers");
-    }
     music = DecodeMusic(&musicFrames);
     if (!music)
         Report("warning: the music is missing or unreadable: the video's sound is silent");
+    return keepGoing;
+}
+
+// Films the frames and finishes the film, saying how it ended.
+static int Film() {
     const double seconds = options.seconds > 0.0 ? options.seconds
-                           : music               ? static_cast<double>(musicFrames) / soundRate
-                                                 : secondsWithoutMusic;
+                           : music ? static_cast<double>(musicFrames) / soundMixingRate
+                                   : secondsWithoutMusic;
     const long long total = std::max(1LL, llround(seconds * options.fps));
 
     const double filmingStartedAt = NowSeconds();
     const bool filmed = FilmFrames(total);
     if (!filmed || framesWritten == 0) {
         AbandonVideo(!filmed); // a failed write keeps what it made
-        Teardown();
         if (!filmed)
             return FailWithPartial(VideoError());
         return Fail("stopped before the first frame", "nothing written");
     }
     const bool closed = CloseVideo(options.overwrite);
     const double filmingSeconds = NowSeconds() - filmingStartedAt;
-    Teardown();
     if (!closed)
         return FailWithPartial(VideoError());
     if (stopSignal) {
@@ -372,4 +358,27 @@ int main(int argc, char** argv) {
            options.output, framesWritten, videoSeconds, options.width, options.height, picture,
            options.fps, options.pace, seed, filmingSeconds, videoSeconds / filmingSeconds);
     return 0;
+}
+
+// The one way out: releases whatever was brought up, each step harmless where nothing was, the
+// scene and the surface as every host releases them.
+static void EndCapture() {
+    AbandonVideo(false); // nothing left to do once the film is closed or abandoned
+    StopFrameReadBack();
+    UnloadDemoScene();
+    DropDemoScenePreparation();
+    DestroyDemoWindow();
+    FreeMusic(music);
+    music = nullptr;
+}
+
+int main(int argc, char** argv) {
+    StartProcess(programName); // a closed stderr must not become the video file
+    int status = ReadCommandLine(argc, argv);
+    if (status == keepGoing)
+        status = StartCapture();
+    if (status == keepGoing)
+        status = Film();
+    EndCapture();
+    return status;
 }

@@ -83,7 +83,11 @@ const uint8_t* DrainFrameReadBack() {
 }
 
 void StopFrameReadBack() {
+    if (ring[0] == 0)
+        return;
     Unmap();
     glDeleteBuffers(ringSize, ring);
+    for (GLuint& buffer : ring)
+        buffer = 0;
     inFlight = 0;
 }

@@ -12,5 +12,5 @@ const uint8_t* ReadBackFrame();
 // After the last frame: returns the frames still in flight one per call, oldest first, then
 // nullptr.
 const uint8_t* DrainFrameReadBack();
-// Frees the ring.
+// Frees the ring; harmless when there is none.
 void StopFrameReadBack();

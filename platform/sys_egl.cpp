@@ -71,8 +71,10 @@ static bool ChooseConfig() {
     return false;
 }
 
-bool SysRegisterWindowClass(SysWindowProc proc) {
-    windowProc = proc;
+// Starts EGL on the surfaceless platform with the config the surface needs; at once when it runs.
+static bool StartEgl() {
+    if (display != EGL_NO_DISPLAY)
+        return true;
     const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!extensions || !strstr(extensions, "EGL_MESA_platform_surfaceless")) {
         Fail("EGL has no surfaceless platform (Mesa's EGL is needed)");
@@ -103,8 +105,13 @@ bool SysRegisterWindowClass(SysWindowProc proc) {
     return true;
 }
 
+bool SysRegisterWindowClass(SysWindowProc proc) {
+    windowProc = proc;
+    return StartEgl();
+}
+
 bool EglSysLargestSurface(int* width, int* height) {
-    if (display == EGL_NO_DISPLAY)
+    if (!StartEgl())
         return false;
     EGLint maxWidth = 0, maxHeight = 0;
     eglGetConfigAttrib(display, config, EGL_MAX_PBUFFER_WIDTH, &maxWidth);
