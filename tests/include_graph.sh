@@ -1,26 +1,39 @@
 #!/bin/bash
 # include_graph.sh [source dir]: lists the #include "..." arrows between the demo's own files and
 # fails on an arrow that points up or a cycle. The layers, top to bottom, are
-# app -> scene -> assets -> platform; an arrow may stay in its layer or point down. A file and
-# its header count as one module when looking for cycles. tools/, tests/ and bench/ stand
-# outside the layers and are not checked. A test seam x_testing.h is for tests and benches:
-# inside the layers only the file that implements it (x.cpp, x_*.cpp) may include it.
+# app -> scene -> assets -> platform; an arrow may stay in its layer or point down. Above them
+# stand the hosts: each program's own folder (hostFolders below: capture/, web/) and the demo's
+# main (app/main.cpp). A host may include any layer; the demo's core (app/, scene/, assets/) and
+# platform/ never include a host. A file and its header count as one module when looking for
+# cycles. tools/, tests/ and bench/ stand outside the layers and are not checked. A test seam
+# x_testing.h is for tests and benches: inside the layers only the file that implements it
+# (x.cpp, x_*.cpp) may include it.
 set -u
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$src" || exit 2
 
+# The folders of the hosts other than the demo itself; a new host adds its folder here.
+hostFolders="capture web"
+
 rank() {
     case $1 in
+    app/main.cpp) echo 4 ;;
     app/*) echo 3 ;;
     scene/*) echo 2 ;;
     assets/*) echo 1 ;;
     platform/*) echo 0 ;;
-    *) echo x ;;
+    *)
+        local folder
+        for folder in $hostFolders; do
+            [[ $1 == "$folder"/* ]] && { echo 4; return; }
+        done
+        echo x
+        ;;
     esac
 }
 
 edges=$(grep -H -o '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' \
-    $(find app scene assets platform -name '*.cpp' -o -name '*.h' | sort) |
+    $(find app scene assets platform $hostFolders -name '*.cpp' -o -name '*.h' | sort) |
     sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)"/ \1/')
 
 bad=0
@@ -33,6 +46,9 @@ while read -r from to; do
     if [ "$to_rank" = x ]; then
         mark="   <- outside the layers"
         bad=1
+    elif [ "$to_rank" = 4 ] && [ "$from_rank" != 4 ]; then
+        mark="   <- a host included from the demo's core"
+        bad=1
     elif [ "$to_rank" -gt "$from_rank" ]; then
         mark="   <- UP"
         bad=1
@@ -42,6 +58,14 @@ while read -r from to; do
     fi
     echo "  $from -> $to$mark"
 done <<<"$edges"
+
+# The same arrows between folders (the demo's main counted as a host of its own).
+echo "folders:"
+echo "$edges" | awk 'NF == 2 {
+        from = ($1 == "app/main.cpp") ? $1 : substr($1, 1, index($1, "/") - 1)
+        to = ($2 == "app/main.cpp") ? $2 : substr($2, 1, index($2, "/") - 1)
+        if (from != to) print "  " from " -> " to
+    }' | sort -u
 
 # Cycles between modules (a.cpp and a.h are module a); tsort names the files of each loop.
 loops=$(echo "$edges" | sed -E 's/\.(cpp|h)( |$)/\2/g' | awk '$1 != $2' |

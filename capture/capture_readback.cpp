@@ -1,5 +1,5 @@
 #define GL_GLEXT_PROTOTYPES
-#include "app/capture_readback.h"
+#include "capture/capture_readback.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

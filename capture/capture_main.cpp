@@ -2,8 +2,8 @@
 // offscreen GL context that needs no display. The demo is drawn at its pace; each video frame
 // shows the demo frame of its moment, and the music runs at real time against the video. The
 // drawing, the read-back of earlier frames and the encoding overlap.
-#include "app/capture_options.h"
-#include "app/capture_readback.h"
+#include "capture/capture_options.h"
+#include "capture/capture_readback.h"
 #include "app/loading.h"
 #include "app/window.h"
 #include "assets/music.h"
