@@ -2,36 +2,16 @@
 # exit status, its one line on stderr, and no file left behind where none belongs), missing
 # data, a closed stderr, the seed, the progress line on a terminal, and every way a capture can
 # end in the middle: each signal that ends a process, SIGKILL, and a second run to the same target.
-set -u
-BUILD=$(cd "${1:?usage: capture.sh <build dir>}" && pwd)
+# Each run's stderr is $WORK/demo.err, which a failure shows (base.sh).
+. "$(dirname "$0")/base.sh"
 CAPTURE=$BUILD/frostlume-capture
-WORK=$(mktemp -d)
-RUN_PID=""
-cleanup() {
-    [ -n "$RUN_PID" ] && kill -9 "$RUN_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 unset DISPLAY WAYLAND_DISPLAY
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    [ -s "$WORK/err" ] && { echo "--- stderr:" >&2; cat "$WORK/err" >&2; }
-    failures=$((failures + 1))
-}
-
-# A sanitised build reports errors and leaks on stderr; any report fails the row.
-sanitizer_clean() {
-    ! grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:|SUMMARY: UndefinedBehaviorSanitizer" \
-        "$WORK/err"
-}
 
 # capture DIR ARGS...: runs the capture in DIR; sets RC.
 capture() {
     local dir=$1
     shift
-    (cd "$dir" && "$CAPTURE" "$@") >"$WORK/stdout" 2>"$WORK/err"
+    (cd "$dir" && "$CAPTURE" "$@") >"$WORK/demo.out" 2>"$WORK/demo.err"
     RC=$?
 }
 
@@ -45,9 +25,9 @@ small="--size 400x300 --seconds 0.5"
 
 # --- help and version --------------------------------------------------------------------------
 capture "$WORK/full" --help
-[ $RC = 0 ] && grep -q "^Usage: frostlume-capture OUTPUT" "$WORK/stdout" || fail "--help (status $RC)"
+[ $RC = 0 ] && grep -q "^Usage: frostlume-capture OUTPUT" "$WORK/demo.out" || fail "--help (status $RC)"
 capture "$WORK/full" --version
-[ $RC = 0 ] && grep -qE "^frostlume-capture [0-9]+\.[0-9]+" "$WORK/stdout" || fail "--version"
+[ $RC = 0 ] && grep -qE "^frostlume-capture [0-9]+\.[0-9]+" "$WORK/demo.out" || fail "--version"
 
 # --- bad input: status, the line that says why, nothing written --------------------------------
 echo keep >"$WORK/out/exists.mp4"
@@ -57,15 +37,14 @@ while IFS='|' read -r status pattern args; do
     # shellcheck disable=SC2086
     capture "$WORK/full" $args
     row="'$args'"
-    before=$failures
     [ "$RC" = "$status" ] || fail "$row: exit status $RC, expected $status"
-    grep -qE "^frostlume-capture: .*$pattern" "$WORK/err" || fail "$row: no line matching '$pattern'"
-    [ "$(wc -l <"$WORK/err")" -le 2 ] || fail "$row: more than the seed line and one reason"
-    sanitizer_clean || fail "$row: sanitizer report"
+    grep -qE "^frostlume-capture: .*$pattern" "$WORK/demo.err" || fail "$row: no line matching '$pattern'"
+    [ "$(wc -l <"$WORK/demo.err")" -le 2 ] || fail "$row: more than the seed line and one reason"
+    check_sanitizer_reports "$row"
     [ "$(cat "$WORK/out/exists.mp4")" = keep ] || fail "$row: the existing file was touched"
     leftovers=$(find "$WORK/out" -mindepth 1 ! -name exists.mp4 ! -name folder.mp4)
     [ -z "$leftovers" ] || fail "$row: left behind: $leftovers"
-    [ $failures = "$before" ] && echo "ok: $row -> $RC: $(grep -v ': seed ' "$WORK/err" | head -n1)"
+    echo "ok: $row -> $RC: $(grep -v ': seed ' "$WORK/demo.err" | head -n1)"
 done <<ROWS
 2|exists \(use -y|$WORK/out/exists.mp4 $small
 2|folder.mp4 is a folder|$WORK/out/folder.mp4 -y $small
@@ -98,8 +77,8 @@ for name in a b c; do
     [ $name = c ] && seed=8
     capture "$WORK/full" "$WORK/out/$name.mkv" --lossless --seed $seed $small
     [ $RC = 0 ] || fail "lossless capture with seed $seed: status $RC"
-    grep -q "seed $seed" "$WORK/err" || fail "the seed $seed is not printed"
-    sanitizer_clean || fail "seed $seed: sanitizer report"
+    grep -q "seed $seed" "$WORK/demo.err" || fail "the seed $seed is not printed"
+    check_sanitizer_reports "seed $seed"
 done
 # The logo lies within 100 x 75 pixels of the lower left corner at 400 x 300.
 frames() { ffmpeg -v error -i "$1" -vf "$2" -f framemd5 - | grep -v '^#'; }
@@ -119,12 +98,12 @@ echo "ok: seed 7 twice gives the same frames, seed 8 changes only the logo's cor
 capture "$WORK/no-pictures" "$WORK/out/no-pictures.mp4" $small
 [ $RC = 0 ] || fail "missing pictures: status $RC"
 for n in 1 2 3 4 5 6 7 8; do
-    grep -q "warning: data/$n.jpg: Failed to load data" "$WORK/err" || fail "data/$n.jpg not named"
+    grep -q "warning: data/$n.jpg: Failed to load data" "$WORK/demo.err" || fail "data/$n.jpg not named"
 done
 [ "$(ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
     -of csv=p=0 "$WORK/out/no-pictures.mp4")" = 30 ] || fail "missing pictures: not 30 frames"
-[ "$(grep -c "data/1.jpg" "$WORK/err")" = 1 ] || fail "missing pictures: data/1.jpg said more than once"
-grep -q "^frostlume: " "$WORK/err" && fail "missing pictures: a line under the demo's name"
+[ "$(grep -c "data/1.jpg" "$WORK/demo.err")" = 1 ] || fail "missing pictures: data/1.jpg said more than once"
+grep -q "^frostlume: " "$WORK/demo.err" && fail "missing pictures: a line under the demo's name"
 echo "ok: missing pictures: eight warnings naming the files, each once, and a video"
 
 # --- a closed stderr (and stdout): the messages must not land in the film ----------------------
@@ -151,18 +130,18 @@ done
 
 capture "$WORK/no-music" "$WORK/out/no-music.mp4" $small
 [ $RC = 0 ] || fail "missing music: status $RC"
-grep -q "warning: the music is missing or unreadable" "$WORK/err" || fail "no music warning"
+grep -q "warning: the music is missing or unreadable" "$WORK/demo.err" || fail "no music warning"
 ffmpeg -v info -i "$WORK/out/no-music.mp4" -map 0:a -af volumedetect -f null - 2>"$WORK/volume"
 grep -q "max_volume: -91.0 dB" "$WORK/volume" || fail "missing music: the sound is not silent"
 echo "ok: missing music: a warning and a silent sound track"
 
 # --- on a terminal: the first progress line gives the whole filming time expected -----------------
 (cd "$WORK/full" && script -qec "'$CAPTURE' '$WORK/out/terminal.mp4' $small" /dev/null) \
-    </dev/null >"$WORK/err" 2>&1
-first=$(tr '\r' '\n' <"$WORK/err" | grep -m1 '^frame ')
+    </dev/null >"$WORK/demo.err" 2>&1
+first=$(tr '\r' '\n' <"$WORK/demo.err" | grep -m1 '^frame ')
 echo "$first" | grep -qE '^frame [0-9]+ of 30, [0-9.]+ fps, about [0-9]+:[0-9]{2} in all, [0-9]+:[0-9]{2} left' ||
     fail "on a terminal the first progress line is '$first'"
-sanitizer_clean || fail "on a terminal: sanitizer report"
+check_sanitizer_reports "on a terminal"
 echo "ok: on a terminal the first progress line says: $first"
 
 # --- however a capture ends, a film that plays ---------------------------------------------------
@@ -170,13 +149,13 @@ frame_count() {
     ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
         -of csv=p=0 "$1"
 }
-# wait_partial NAME: waits until the partial copy of NAME.mp4 holds frames (a generous bound).
+# wait_partial NAME: waits until the partial copy of NAME.mp4 holds frames (a generous bound);
+# false when none came.
 wait_partial() {
     for _ in $(seq 1200); do
         [ -n "$(find "$WORK/out" -name "$1.partial.mkv" -size +100k)" ] && return 0
         sleep 0.1
     done
-    fail "$1: no frames were written within two minutes"
     return 1
 }
 # A random moment once frames are being written: 0 to 2 s later.
@@ -187,29 +166,28 @@ random_pause() { sleep "$((RANDOM % 21 / 10)).$((RANDOM % 10))"; }
 # end the capture at all: the row sends it first, then SIGINT.
 for signal in HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF IO PWR XCPU STKFLT RTMIN RTMAX PIPE; do
     rm -f "$WORK/out/stopped.mp4"
-    (cd "$WORK/full" && exec "$CAPTURE" "$WORK/out/stopped.mp4" --size 400x300 --seconds 60) \
-        >"$WORK/stdout" 2>"$WORK/err" &
-    RUN_PID=$!
-    wait_partial stopped || { kill -9 $RUN_PID; wait $RUN_PID; RUN_PID=""; continue; }
+    start_demo_with "$WORK/full" "$CAPTURE" "$WORK/out/stopped.mp4" --size 400x300 --seconds 60
+    wait_partial stopped || fail "SIG$signal: no frames were written within two minutes"
     random_pause
     row="SIG$signal" name=SIG$signal
     case $signal in
     IO) name=SIGPOLL ;;
     RT*) name="signal $(kill -l "$signal")" ;;
     PIPE)
-        kill -PIPE $RUN_PID
+        kill -PIPE "$DEMO_PID"
         sleep 1
-        kill -0 $RUN_PID 2>/dev/null || fail "SIGPIPE ended the capture"
+        demo_gone && fail "SIGPIPE ended the capture"
         signal=INT name=SIGINT
         ;;
     esac
-    kill -"$signal" $RUN_PID
-    wait $RUN_PID
+    kill -"$signal" "$DEMO_PID"
+    wait "$DEMO_PID"
     RC=$?
-    RUN_PID=""
+    forget_demo_group "$DEMO_PID"
+    DEMO_PID=""
     [ $RC = 1 ] || fail "$row: exit status $RC, expected 1"
     said=$(grep -oE "stopped by $name after [0-9]+ of 3600 frames: .* is finished and playable" \
-        "$WORK/err")
+        "$WORK/demo.err")
     [ -n "$said" ] || fail "$row: not said"
     made=$(echo "$said" | sed -E 's/.* after ([0-9]+) of.*/\1/')
     counted=$(frame_count "$WORK/out/stopped.mp4")
@@ -218,7 +196,7 @@ for signal in HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF IO PWR XCPU STKFLT RT
         fail "$row: the file does not decode cleanly"
     left=$(find "$WORK/out" -name 'stopped*' ! -name stopped.mp4)
     [ -z "$left" ] || fail "$row: left beside the film: $left"
-    sanitizer_clean || fail "$row: sanitizer report"
+    check_sanitizer_reports "$row"
     echo "ok: $row ($name) after $made frames: a playable film at the target with exactly those frames"
 done
 
@@ -227,11 +205,15 @@ done
 # second run to the same target meanwhile is refused; a later one clears the partial copy.
 for signal in KILL SEGV ABRT; do
     rm -f "$WORK/out/killed".*
+    # The capture runs on the terminal script makes, in a session of its own: it is ended by its
+    # PID whatever happens, script with the process group start_demo_with gave it.
     # shellcheck disable=SC2016
-    script -qfec "echo \$\$ >'$WORK/pid'; cd '$WORK/full' && exec '$CAPTURE' \
-        '$WORK/out/killed.mp4' --size 400x300 --seconds 60" "$WORK/tty" >/dev/null &
-    RUN_PID=$!
-    wait_partial killed || { kill -9 "$(cat "$WORK/pid")"; wait $RUN_PID; RUN_PID=""; continue; }
+    start_demo_with "$WORK" script -qfec "echo \$\$ >'$WORK/pid'; cd '$WORK/full' && exec \
+        '$CAPTURE' '$WORK/out/killed.mp4' --size 400x300 --seconds 60" "$WORK/tty"
+    if ! wait_partial killed; then
+        kill -9 "$(cat "$WORK/pid")" 2>/dev/null
+        fail "SIG$signal: no frames were written within two minutes"
+    fi
     # The terminal's first progress line comes after a second of filming; the row needs one to
     # compare the partial film with.
     for _ in $(seq 1200); do
@@ -241,13 +223,14 @@ for signal in KILL SEGV ABRT; do
     row="SIG$signal"
     if [ $signal = KILL ]; then
         capture "$WORK/full" "$WORK/out/killed.mp4" $small
-        [ $RC = 1 ] && grep -q "another capture is filming to the same file" "$WORK/err" ||
-            fail "a second run to the same target: status $RC, $(cat "$WORK/err")"
+        [ $RC = 1 ] && grep -q "another capture is filming to the same file" "$WORK/demo.err" ||
+            fail "a second run to the same target: status $RC, $(cat "$WORK/demo.err")"
     fi
     random_pause
     kill -$signal "$(cat "$WORK/pid")"
-    wait $RUN_PID
-    RUN_PID=""
+    wait "$DEMO_PID"
+    forget_demo_group "$DEMO_PID"
+    DEMO_PID=""
     reported=$(tr '\r' '\n' <"$WORK/tty" | grep -oE '^frame [0-9]+ of' | tail -n1 | tr -dc 0-9)
     left=$(cd "$WORK/out" && find . -name '*killed*' | sort | tr '\n' ' ')
     [ "$left" = "./killed.partial.mkv " ] || fail "$row: left: $left"
@@ -258,9 +241,8 @@ for signal in KILL SEGV ABRT; do
 done
 capture "$WORK/full" "$WORK/out/killed.mp4" $small
 [ $RC = 0 ] && grep -q "removed .*killed.partial.mkv, left by a capture that was cut short" \
-    "$WORK/err" || fail "the run after one cut short: status $RC"
+    "$WORK/demo.err" || fail "the run after one cut short: status $RC"
 [ "$(cd "$WORK/out" && find . -name '*killed*')" = ./killed.mp4 ] ||
     fail "the run after one cut short left: $(find "$WORK/out" -name '*killed*')"
 echo "ok: the run after one cut short clears its partial film"
 
-[ $failures = 0 ] || exit 1

@@ -103,6 +103,20 @@ descendants() {
     done
 }
 
+# reap_demo SECONDS WAY: waits, within the bound for SECONDS, for the demo ended by WAY; one still
+# running is a hang, and the demo alone is killed (what it leaves behind is judged by the caller,
+# and cleanup ends the rest). Reaps it, sets DEMO_RC and forgets its process group. (bash
+# reports a child killed by a signal on its stderr when it reaps it: not news here.)
+reap_demo() {
+    if ! wait_for "$1" demo_gone 2>/dev/null; then
+        bad hang "still running $(bound "$1") s after $2"
+        kill -9 "$DEMO_PID" 2>/dev/null
+    fi
+    DEMO_RC=0
+    { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
+    forget_demo_group "$DEMO_PID"
+}
+
 # end_and_check SIGNAL [COMMAND...]: sends SIGNAL to the demo alone (or runs COMMAND, which ends
 # it with SIGNAL) and checks how everything ended.
 end_and_check() {
@@ -115,15 +129,7 @@ end_and_check() {
     else
         kill "-$signal" "$DEMO_PID"
     fi
-    # (bash reports a child killed by a signal on its stderr when it reaps it: not news here)
-    if ! wait_for 10 demo_gone 2>/dev/null; then
-        bad hang "still running $(bound 10) s after SIG$signal"
-        # The demo alone: what it leaves behind is judged below, and cleanup ends the rest.
-        kill -9 "$DEMO_PID" 2>/dev/null
-    fi
-    DEMO_RC=0
-    { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
-    forget_demo_group "$DEMO_PID"
+    reap_demo 10 "SIG$signal"
     DEMO_PID=""
     rc=$DEMO_RC
     if [ "$rc" != $((128 + SIGNAL_NUMBER[$signal])) ]; then
@@ -255,13 +261,7 @@ end_instance() {
         kill "-$way" "$DEMO_PID"
         expected=$((128 + SIGNAL_NUMBER[$way]))
     fi
-    if ! wait_for 30 demo_gone 2>/dev/null; then
-        bad hang "still running $(bound 30) s after $way"
-        kill -9 "$DEMO_PID" 2>/dev/null
-    fi
-    DEMO_RC=0
-    { wait "$DEMO_PID"; } 2>/dev/null || DEMO_RC=$?
-    forget_demo_group "$DEMO_PID"
+    reap_demo 30 "$way"
     # The sanitised demo checks for leaks on its way out after Escape. LeakSanitizer's own tracer
     # sometimes crashes there while other demos hold the display ("Tracer caught signal 11"):
     # the way out was taken, only the tool's check could not finish; it is said, not failed.

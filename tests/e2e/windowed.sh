@@ -12,10 +12,7 @@ read -r x y w h <<<"$(window_geometry "$id")"
 wait_frames 4
 screenshot "$WORK/shot.png"
 [ -n "${E2E_KEEP_SHOT:-}" ] && cp "$WORK/shot.png" "$E2E_KEEP_SHOT"
-# The backdrop is a picture, not a flat colour: the upper half varies.
-spread=$(convert-im6.q16 "$WORK/shot.png" -crop "800x300+$x+$y" -colorspace gray \
-    -format '%[fx:standard_deviation*255]' info:)
-awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "the upper half looks flat (spread $spread)"
+check_backdrop_textured "$WORK/shot.png" "$x" "$y"
 # The logo sits in the lower left corner: its mask blanks the scene under it, its colour is bright gold.
 logo=$(convert-im6.q16 "$WORK/shot.png" -crop "150x110+$x+$((y + 490))" \
     -format '%[fx:minima.intensity*255] %[fx:maxima.r*255] %[fx:maxima.b*255]' info:)
