@@ -202,23 +202,15 @@ static const char* Unreplaceable(const struct stat& existing) {
 // What can be refused before any work: the container, the quality and an existing file.
 static bool CheckOutput() {
     char line[PATH_MAX + 256];
-    if (!DescribeVideoFormat(options.output, false)) {
-        snprintf(line, sizeof line, "%s: unknown container (use .mp4, .mkv or .webm)",
-                 options.output);
+    VideoFormatFacts container;
+    if (!FindVideoFormat(options.output, options.lossless, &container)) {
+        snprintf(line, sizeof line, "%s%s", container.known ? "--lossless: " : "", VideoError());
         return UsageProblem(line);
     }
-    if (options.lossless && !DescribeVideoFormat(options.output, true)) {
-        snprintf(line, sizeof line,
-                 "--lossless: %s: this container has no lossless form that common players open "
-                 "(use .mkv: FFV1 + FLAC)",
-                 options.output);
-        return UsageProblem(line);
-    }
-    int lowest, highest, standard;
-    GetVideoCrfRange(options.output, &lowest, &highest, &standard);
-    if (options.hasCrf && (options.crf < lowest || options.crf > highest)) {
+    if (options.hasCrf &&
+        (options.crf < container.crfLowest || options.crf > container.crfHighest)) {
         snprintf(line, sizeof line, "--crf %d: this codec takes %d to %d (default %d)", options.crf,
-                 lowest, highest, standard);
+                 container.crfLowest, container.crfHighest, container.crfDefault);
         return UsageProblem(line);
     }
     struct stat existing;

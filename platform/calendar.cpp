@@ -2,14 +2,17 @@
 
 #include <ctime>
 
-static bool isFixed;
-static uint32_t fixedSeconds;
+// The calendar clock, or the moment it was fixed at.
+static struct {
+    bool isFixed;
+    uint32_t fixedSeconds;
+} calendar;
 
 uint32_t GetCalendarSeconds() {
-    return isFixed ? fixedSeconds : static_cast<uint32_t>(time(nullptr));
+    return calendar.isFixed ? calendar.fixedSeconds : static_cast<uint32_t>(time(nullptr));
 }
 
 void FixCalendarSeconds(uint32_t seconds) {
-    isFixed = true;
-    fixedSeconds = seconds;
+    calendar.isFixed = true;
+    calendar.fixedSeconds = seconds;
 }

@@ -15,9 +15,12 @@
 #define FROSTLUME_DATA_ROOT "/usr/local/share/frostlume"
 #endif
 
-static bool rootChosen;
-static bool rootIsWorkingDirectory = true;
-static char fixedRoot[PATH_MAX]; // the program's folder or the installed root
+// The data root, chosen once.
+static struct {
+    bool rootChosen;
+    bool rootIsWorkingDirectory = true;
+    char fixedRoot[PATH_MAX]; // the program's folder or the installed root
+} dataRoot;
 
 static bool HasDataFolder(const char* root) {
     char folder[PATH_MAX];
@@ -58,20 +61,20 @@ static bool ProgramFolder(char* folder, size_t size) {
 }
 
 void FindDataRoot() {
-    if (rootChosen)
+    if (dataRoot.rootChosen)
         return;
-    rootChosen = true;
+    dataRoot.rootChosen = true;
     struct stat info;
     if (stat("data", &info) == 0 && S_ISDIR(info.st_mode))
         return;
     char folder[PATH_MAX] = "?";
     if (ProgramFolder(folder, sizeof folder) && HasDataFolder(folder)) {
-        strcpy(fixedRoot, folder);
-        rootIsWorkingDirectory = false;
+        strcpy(dataRoot.fixedRoot, folder);
+        dataRoot.rootIsWorkingDirectory = false;
     } else if (HasDataFolder(FROSTLUME_DATA_ROOT) &&
-               strlen(FROSTLUME_DATA_ROOT) < sizeof fixedRoot) {
-        strcpy(fixedRoot, FROSTLUME_DATA_ROOT);
-        rootIsWorkingDirectory = false;
+               strlen(FROSTLUME_DATA_ROOT) < sizeof dataRoot.fixedRoot) {
+        strcpy(dataRoot.fixedRoot, FROSTLUME_DATA_ROOT);
+        dataRoot.rootIsWorkingDirectory = false;
     } else {
         char here[PATH_MAX];
         Report("no data folder in the working directory (%s), next to the program "
@@ -83,10 +86,11 @@ void FindDataRoot() {
 bool MakeDataPath(const char* name, char* path, size_t size) {
     FindDataRoot();
     char here[PATH_MAX];
-    const char* root = rootIsWorkingDirectory ? getcwd(here, sizeof here) : fixedRoot;
+    const char* root =
+        dataRoot.rootIsWorkingDirectory ? getcwd(here, sizeof here) : dataRoot.fixedRoot;
     int length = root ? snprintf(path, size, "%s/%s", root, name) : -1;
     // No absolute path: the working directory is deeper than PATH_MAX, or the joined name is.
-    if (rootIsWorkingDirectory && (length < 0 || static_cast<size_t>(length) >= size))
+    if (dataRoot.rootIsWorkingDirectory && (length < 0 || static_cast<size_t>(length) >= size))
         length = snprintf(path, size, "%s", name);
     if (length < 0 || static_cast<size_t>(length) >= size) {
         errno = ENAMETOOLONG;

@@ -66,18 +66,23 @@ static const char guardianName[] = "frost-guardian";
 // How long the demo waits for the guardian's token before it goes on without a guardian.
 static const int guardReadyMs = 20000;
 
-// The demo's side: its own connection while it holds the mode, the process that holds it (a child
-// forked later holds nothing), its line in the note, and its end of the line to the guardian.
-static Display* holdingDisplay;
-static pid_t holdingProcess;
-static ModeHolder ownHolder;
-static int guardPipe = -1;
-static pid_t guardPid;
-// Both sides: the note as read inside a grab, the atoms, and the error handler to go back to.
-static ModeNote note;
-static Atom noteAtom, tokenAtom;
-static Display* quietDisplay;
-static XErrorHandler outerErrorHandler;
+// The module's state.
+static struct {
+    // The demo's side: its own connection while it holds the mode, the process that holds it (a
+    // child forked later holds nothing), its line in the note, and its end of the line to the
+    // guardian.
+    Display* holdingDisplay;
+    pid_t holdingProcess;
+    ModeHolder ownHolder;
+    int guardPipe = -1;
+    pid_t guardPid;
+    // Both sides: the note as read inside a grab, the atoms, and the error handler to go back to.
+    ModeNote note;
+    Atom noteAtom;
+    Atom tokenAtom;
+    Display* quietDisplay;
+    XErrorHandler outerErrorHandler;
+} guard;
 
 // What the guardian sends when it is ready: 'y' and its token.
 struct GuardianReady {
@@ -89,23 +94,23 @@ struct GuardianReady {
 // Errors on the connection of this file are expected (a token whose window has gone, a refused
 // CRTC) and dropped; those of any other connection (SDL's) go on to the handler found before.
 static int DropOwnXErrors(Display* display, XErrorEvent* error) {
-    if (display == quietDisplay)
+    if (display == guard.quietDisplay)
         return 0;
-    return outerErrorHandler ? outerErrorHandler(display, error) : 0;
+    return guard.outerErrorHandler ? guard.outerErrorHandler(display, error) : 0;
 }
 
 // The server attends to this connection alone until Ungrab.
 static void Grab(Display* display) {
-    quietDisplay = display;
-    outerErrorHandler = XSetErrorHandler(DropOwnXErrors);
+    guard.quietDisplay = display;
+    guard.outerErrorHandler = XSetErrorHandler(DropOwnXErrors);
     XGrabServer(display);
 }
 
 static void Ungrab(Display* display) {
     XUngrabServer(display);
     XSync(display, False);
-    XSetErrorHandler(outerErrorHandler);
-    quietDisplay = nullptr;
+    XSetErrorHandler(guard.outerErrorHandler);
+    guard.quietDisplay = nullptr;
 }
 
 static unsigned long NewTag() {
@@ -124,7 +129,7 @@ static Window MakeToken(Display* display, unsigned long* tag) {
     const Window token = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, 0,
                                        InputOnly, CopyFromParent, CWOverrideRedirect, &attributes);
     const long value = static_cast<long>(*tag);
-    XChangeProperty(display, token, tokenAtom, XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(display, token, guard.tokenAtom, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
     return token;
 }
@@ -137,8 +142,8 @@ static bool TokenAlive(Display* display, Window token, unsigned long tag) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     const bool alive =
-        XGetWindowProperty(display, token, tokenAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
+        XGetWindowProperty(display, token, guard.tokenAtom, 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
         data && format == 32 && count == 1 &&
         (static_cast<unsigned long>(*reinterpret_cast<long*>(data)) & 0xFFFFFFFFul) == tag;
     if (data)
@@ -154,18 +159,18 @@ static bool HolderAlive(Display* display, const ModeHolder& holder) {
 // Drops from the note the holders whose demo and guardian have both gone.
 static void DropDeadHolders(Display* display) {
     int kept = 0;
-    for (int i = 0; i < note.holderCount; ++i)
-        if (HolderAlive(display, note.holders[i]))
-            note.holders[kept++] = note.holders[i];
-    note.holderCount = kept;
+    for (int i = 0; i < guard.note.holderCount; ++i)
+        if (HolderAlive(display, guard.note.holders[i]))
+            guard.note.holders[kept++] = guard.note.holders[i];
+    guard.note.holderCount = kept;
 }
 
 // Takes the demo's line off the note; false when it is not there (let go already).
 static bool DropHolder(const ModeHolder& holder) {
-    for (int i = 0; i < note.holderCount; ++i)
-        if (note.holders[i].demoToken == holder.demoToken &&
-            note.holders[i].demoTag == holder.demoTag) {
-            note.holders[i] = note.holders[--note.holderCount];
+    for (int i = 0; i < guard.note.holderCount; ++i)
+        if (guard.note.holders[i].demoToken == holder.demoToken &&
+            guard.note.holders[i].demoTag == holder.demoTag) {
+            guard.note.holders[i] = guard.note.holders[--guard.note.holderCount];
             return true;
         }
     return false;
@@ -177,8 +182,8 @@ static bool ReadNote(Display* display) {
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), noteAtom, 0, noteWordsMax, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(display, DefaultRootWindow(display), guard.noteAtom, 0, noteWordsMax,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success ||
         !data) {
         if (data)
             XFree(data);
@@ -201,11 +206,11 @@ static bool ReadNote(Display* display) {
     };
     long tagWord = 0, width, height, widthMm, heightMm, crtcCount = -1, holderCount = -1;
     bool ok = format == 32 && take(&tagWord) && tagWord == noteFormat && take(&width) &&
-              take(&height) && take(&widthMm) && take(&heightMm) && takeId(&note.switchedCrtc) &&
-              takeId(&note.switchedMode) && take(&crtcCount) && crtcCount >= 0 &&
-              crtcCount <= maxNotedCrtcs;
+              take(&height) && take(&widthMm) && take(&heightMm) &&
+              takeId(&guard.note.switchedCrtc) && takeId(&guard.note.switchedMode) &&
+              take(&crtcCount) && crtcCount >= 0 && crtcCount <= maxNotedCrtcs;
     for (long i = 0; ok && i < crtcCount; ++i) {
-        CrtcSetting& crtc = note.crtcs[i];
+        CrtcSetting& crtc = guard.note.crtcs[i];
         long x = 0, y = 0, outputCount = 0;
         unsigned long rotation = 0;
         ok = takeId(&crtc.crtc) && takeId(&crtc.mode) && take(&x) && take(&y) &&
@@ -219,19 +224,19 @@ static bool ReadNote(Display* display) {
     }
     ok = ok && take(&holderCount) && holderCount >= 0 && holderCount <= maxHolders;
     for (long i = 0; ok && i < holderCount; ++i) {
-        ModeHolder& holder = note.holders[i];
+        ModeHolder& holder = guard.note.holders[i];
         ok = takeId(&holder.demoToken) && takeId(&holder.demoTag) && takeId(&holder.guardToken) &&
              takeId(&holder.guardTag);
     }
     XFree(data);
     if (!ok)
         return false;
-    note.width = static_cast<int>(width);
-    note.height = static_cast<int>(height);
-    note.widthMm = static_cast<int>(widthMm);
-    note.heightMm = static_cast<int>(heightMm);
-    note.crtcCount = static_cast<int>(crtcCount);
-    note.holderCount = static_cast<int>(holderCount);
+    guard.note.width = static_cast<int>(width);
+    guard.note.height = static_cast<int>(height);
+    guard.note.widthMm = static_cast<int>(widthMm);
+    guard.note.heightMm = static_cast<int>(heightMm);
+    guard.note.crtcCount = static_cast<int>(crtcCount);
+    guard.note.holderCount = static_cast<int>(holderCount);
     return true;
 }
 
@@ -242,15 +247,15 @@ static void WriteNote(Display* display) {
         words[count++] = static_cast<long>(value & 0xFFFFFFFFul);
     };
     put(noteFormat);
-    put(static_cast<unsigned long>(note.width));
-    put(static_cast<unsigned long>(note.height));
-    put(static_cast<unsigned long>(note.widthMm));
-    put(static_cast<unsigned long>(note.heightMm));
-    put(note.switchedCrtc);
-    put(note.switchedMode);
-    put(static_cast<unsigned long>(note.crtcCount));
-    for (int i = 0; i < note.crtcCount; ++i) {
-        const CrtcSetting& crtc = note.crtcs[i];
+    put(static_cast<unsigned long>(guard.note.width));
+    put(static_cast<unsigned long>(guard.note.height));
+    put(static_cast<unsigned long>(guard.note.widthMm));
+    put(static_cast<unsigned long>(guard.note.heightMm));
+    put(guard.note.switchedCrtc);
+    put(guard.note.switchedMode);
+    put(static_cast<unsigned long>(guard.note.crtcCount));
+    for (int i = 0; i < guard.note.crtcCount; ++i) {
+        const CrtcSetting& crtc = guard.note.crtcs[i];
         put(crtc.crtc);
         put(crtc.mode);
         put(static_cast<unsigned long>(crtc.x));
@@ -260,15 +265,15 @@ static void WriteNote(Display* display) {
         for (int o = 0; o < 8; ++o)
             put(o < crtc.outputCount ? crtc.outputs[o] : 0);
     }
-    put(static_cast<unsigned long>(note.holderCount));
-    for (int i = 0; i < note.holderCount; ++i) {
-        put(note.holders[i].demoToken);
-        put(note.holders[i].demoTag);
-        put(note.holders[i].guardToken);
-        put(note.holders[i].guardTag);
+    put(static_cast<unsigned long>(guard.note.holderCount));
+    for (int i = 0; i < guard.note.holderCount; ++i) {
+        put(guard.note.holders[i].demoToken);
+        put(guard.note.holders[i].demoTag);
+        put(guard.note.holders[i].guardToken);
+        put(guard.note.holders[i].guardTag);
     }
-    XChangeProperty(display, DefaultRootWindow(display), noteAtom, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(words), count);
+    XChangeProperty(display, DefaultRootWindow(display), guard.noteAtom, XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(words), count);
 }
 
 // The screen's size as the server has it now (Xlib's own copy is not updated without events).
@@ -314,11 +319,11 @@ static int ReadCrtcs(Display* display, XRRScreenResources* resources, CrtcSettin
 // Notes the desktop's configuration as it is now, with no holder.
 static void NoteDesktop(Display* display, XRRScreenResources* resources) {
     const int screen = DefaultScreen(display);
-    ScreenSize(display, &note.width, &note.height);
-    note.widthMm = DisplayWidthMM(display, screen);
-    note.heightMm = DisplayHeightMM(display, screen);
-    note.crtcCount = ReadCrtcs(display, resources, note.crtcs);
-    note.holderCount = 0;
+    ScreenSize(display, &guard.note.width, &guard.note.height);
+    guard.note.widthMm = DisplayWidthMM(display, screen);
+    guard.note.heightMm = DisplayHeightMM(display, screen);
+    guard.note.crtcCount = ReadCrtcs(display, resources, guard.note.crtcs);
+    guard.note.holderCount = 0;
 }
 
 static bool CrtcDiffers(const CrtcSetting& wanted, const XRRCrtcInfo* now) {
@@ -453,10 +458,10 @@ static bool SwitchCrtc(Display* display, XRRScreenResources* resources, RRCrtc c
 
 // True when the noted switch is still on the display: the holders died with the desktop switched.
 static bool LeftSwitched(Display* display, XRRScreenResources* resources) {
-    XRRCrtcInfo* now = XRRGetCrtcInfo(display, resources, note.switchedCrtc);
+    XRRCrtcInfo* now = XRRGetCrtcInfo(display, resources, guard.note.switchedCrtc);
     if (!now)
         return false;
-    const bool switched = now->mode == note.switchedMode;
+    const bool switched = now->mode == guard.note.switchedMode;
     XRRFreeCrtcInfo(now);
     return switched;
 }
@@ -475,25 +480,25 @@ static DisplaySwitch HoldMode(Display* display, int width, int height) {
         const bool noted = ReadNote(display);
         if (noted)
             DropDeadHolders(display);
-        if (!noted || (note.holderCount == 0 && !LeftSwitched(display, resources)))
+        if (!noted || (guard.note.holderCount == 0 && !LeftSwitched(display, resources)))
             NoteDesktop(display, resources);
-        if (note.holderCount == maxHolders) {
+        if (guard.note.holderCount == maxHolders) {
             Report("%d demos hold the display mode already", maxHolders);
         } else {
-            note.switchedCrtc = crtc;
-            note.switchedMode = mode;
-            note.holders[note.holderCount++] = ownHolder;
+            guard.note.switchedCrtc = crtc;
+            guard.note.switchedMode = mode;
+            guard.note.holders[guard.note.holderCount++] = guard.ownHolder;
             // The note before the switch: whatever ends this process, the switch is never
             // without it.
             WriteNote(display);
             if (SwitchCrtc(display, resources, crtc, mode)) {
                 result = displaySwitched;
             } else {
-                DropHolder(ownHolder);
-                if (note.holderCount > 0)
+                DropHolder(guard.ownHolder);
+                if (guard.note.holderCount > 0)
                     WriteNote(display);
                 else
-                    XDeleteProperty(display, DefaultRootWindow(display), noteAtom);
+                    XDeleteProperty(display, DefaultRootWindow(display), guard.noteAtom);
             }
         }
     }
@@ -515,7 +520,7 @@ static void LetGo(Display* display, const ModeHolder& holder, bool tell) {
     DropDeadHolders(display);
     int width, height;
     ScreenSize(display, &width, &height);
-    if (note.holderCount > 0) {
+    if (guard.note.holderCount > 0) {
         WriteNote(display);
         Ungrab(display);
         if (tell)
@@ -526,11 +531,11 @@ static void LetGo(Display* display, const ModeHolder& holder, bool tell) {
         XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
     LayoutChange change = {};
     if (resources) {
-        ApplyLayout(display, resources, note.crtcs, note.crtcCount, note.width, note.height,
-                    note.widthMm, note.heightMm, &change);
+        ApplyLayout(display, resources, guard.note.crtcs, guard.note.crtcCount, guard.note.width,
+                    guard.note.height, guard.note.widthMm, guard.note.heightMm, &change);
         XRRFreeScreenResources(resources);
     }
-    XDeleteProperty(display, DefaultRootWindow(display), noteAtom);
+    XDeleteProperty(display, DefaultRootWindow(display), guard.noteAtom);
     Ungrab(display);
     if (tell && change.changed)
         Report("the demo ended with the display at %dx%d; its mode %dx%d is back", change.fromWidth,
@@ -548,8 +553,8 @@ static Display* OpenDisplay() {
              !XRRQueryVersion(display, &major, &minor) || (major == 1 && minor < 2))
         why = "the display has no RandR 1.2";
     if (!why) {
-        noteAtom = XInternAtom(display, noteName, False);
-        tokenAtom = XInternAtom(display, tokenName, False);
+        guard.noteAtom = XInternAtom(display, noteName, False);
+        guard.tokenAtom = XInternAtom(display, tokenName, False);
         return display;
     }
     Report("no guard for the display mode: %s", why);
@@ -594,7 +599,7 @@ static void CloseInheritedDescriptors(int keepA, int keepB) {
     for (int signalNumber : ignored)
         signal(signalNumber, SIG_IGN);
     CloseInheritedDescriptors(fromDemo, toDemo);
-    holdingDisplay = nullptr; // the demo's connection, closed above
+    guard.holdingDisplay = nullptr; // the demo's connection, closed above
     XSetErrorHandler(IgnoreXError);
     XSetIOErrorHandler(EndOnXConnectionLoss);
     Display* display = OpenDisplay();
@@ -628,7 +633,7 @@ static void CloseInheritedDescriptors(int keepA, int keepB) {
         if (getppid() != demo)
             break;
     }
-    LetGo(display, ownHolder, true);
+    LetGo(display, guard.ownHolder, true);
     _exit(0);
 }
 
@@ -676,53 +681,53 @@ static bool StartGuardian() {
         close(toGuard[1]);
         return false;
     }
-    ownHolder.guardToken = ready.token;
-    ownHolder.guardTag = ready.tag;
-    guardPipe = toGuard[1];
-    guardPid = child;
+    guard.ownHolder.guardToken = ready.token;
+    guard.ownHolder.guardTag = ready.tag;
+    guard.guardPipe = toGuard[1];
+    guard.guardPid = child;
     return true;
 }
 
 // Tells the guardian the demo has let go itself; it ends without touching the display.
 static void EndGuardian() {
-    if (guardPipe < 0)
+    if (guard.guardPipe < 0)
         return;
     const char release = 'r';
-    if (send(guardPipe, &release, 1, MSG_NOSIGNAL) != 1) {
+    if (send(guard.guardPipe, &release, 1, MSG_NOSIGNAL) != 1) {
         // Nothing to tell: the guardian has gone already.
     }
-    close(guardPipe);
-    guardPipe = -1;
-    waitpid(guardPid, nullptr, WNOHANG);
-    guardPid = 0;
+    close(guard.guardPipe);
+    guard.guardPipe = -1;
+    waitpid(guard.guardPid, nullptr, WNOHANG);
+    guard.guardPid = 0;
 }
 
 DisplaySwitch SwitchDisplayMode(int width, int height) {
-    if (holdingDisplay)
+    if (guard.holdingDisplay)
         return displaySwitched;
     Display* display = OpenDisplay();
     if (!display)
         return displayNotShared;
-    ownHolder = {};
-    ownHolder.demoToken = MakeToken(display, &ownHolder.demoTag);
+    guard.ownHolder = {};
+    guard.ownHolder.demoToken = MakeToken(display, &guard.ownHolder.demoTag);
     XSync(display, False);
-    holdingDisplay = display;
-    holdingProcess = getpid();
+    guard.holdingDisplay = display;
+    guard.holdingProcess = getpid();
     StartGuardian();
     const DisplaySwitch result = HoldMode(display, width, height);
     if (result != displaySwitched) {
         EndGuardian();
         XCloseDisplay(display);
-        holdingDisplay = nullptr;
+        guard.holdingDisplay = nullptr;
     }
     return result;
 }
 
 void ReleaseDisplayMode() {
-    if (!holdingDisplay || getpid() != holdingProcess)
+    if (!guard.holdingDisplay || getpid() != guard.holdingProcess)
         return;
-    LetGo(holdingDisplay, ownHolder, false);
-    XCloseDisplay(holdingDisplay);
-    holdingDisplay = nullptr;
+    LetGo(guard.holdingDisplay, guard.ownHolder, false);
+    XCloseDisplay(guard.holdingDisplay);
+    guard.holdingDisplay = nullptr;
     EndGuardian();
 }

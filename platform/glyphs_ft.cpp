@@ -11,9 +11,12 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-static FT_Library glyphLibrary = nullptr;
-static FT_Face glyphFace = nullptr;
-static char glyphFaceFile[1024] = "";
+// The open face and the file it came from.
+static struct {
+    FT_Library glyphLibrary;
+    FT_Face glyphFace;
+    char glyphFaceFile[1024];
+} glyphs;
 
 // Code page 1252 positions 0x80..0x9F in Unicode; 0 marks the five undefined ones.
 static const unsigned short cp1252High[32] = {
@@ -166,36 +169,38 @@ bool OpenGlyphFace(const char* familyName) {
     CloseGlyphFace();
     if (!familyName)
         return false;
-    char file[sizeof glyphFaceFile];
+    char file[sizeof glyphs.glyphFaceFile];
     int index = 0;
     if (!FindFaceFile(familyName, file, sizeof file, &index))
         return false;
-    if (FT_Init_FreeType(&glyphLibrary) != 0) {
-        glyphLibrary = nullptr;
+    if (FT_Init_FreeType(&glyphs.glyphLibrary) != 0) {
+        glyphs.glyphLibrary = nullptr;
         return false;
     }
-    if (FT_New_Face(glyphLibrary, file, index, &glyphFace) != 0 || !FT_IS_SCALABLE(glyphFace) ||
-        FT_Select_Charmap(glyphFace, FT_ENCODING_UNICODE) != 0 || glyphFace->units_per_EM == 0) {
+    if (FT_New_Face(glyphs.glyphLibrary, file, index, &glyphs.glyphFace) != 0 ||
+        !FT_IS_SCALABLE(glyphs.glyphFace) ||
+        FT_Select_Charmap(glyphs.glyphFace, FT_ENCODING_UNICODE) != 0 ||
+        glyphs.glyphFace->units_per_EM == 0) {
         CloseGlyphFace();
         return false;
     }
-    std::snprintf(glyphFaceFile, sizeof glyphFaceFile, "%s", file);
+    std::snprintf(glyphs.glyphFaceFile, sizeof glyphs.glyphFaceFile, "%s", file);
     return true;
 }
 
 bool LoadGlyphOutline(int code, GlyphOutline* out) {
-    if (!glyphFace || !out || code < 0 || code > 255)
+    if (!glyphs.glyphFace || !out || code < 0 || code > 255)
         return false;
     unsigned long unicode = (code >= 0x80 && code < 0xA0) ? cp1252High[code - 0x80] : code;
     if (code >= 0x80 && code < 0xA0 && unicode == 0)
         return false;
-    FT_UInt glyphIndex = FT_Get_Char_Index(glyphFace, unicode);
+    FT_UInt glyphIndex = FT_Get_Char_Index(glyphs.glyphFace, unicode);
     if (glyphIndex == 0 ||
-        FT_Load_Glyph(glyphFace, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
-        glyphFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        FT_Load_Glyph(glyphs.glyphFace, glyphIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
+        glyphs.glyphFace->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return false;
 
-    FT_Outline* outline = &glyphFace->glyph->outline;
+    FT_Outline* outline = &glyphs.glyphFace->glyph->outline;
     out->contourCount = 0;
     out->pointCount = 0;
     out->evenOdd = (outline->flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
@@ -207,25 +212,25 @@ bool LoadGlyphOutline(int code, GlyphOutline* out) {
     if (f.overflow)
         return false;
 
-    double em = glyphFace->units_per_EM;
+    double em = glyphs.glyphFace->units_per_EM;
     for (int i = 0; i < out->pointCount; i++) {
         out->x[i] /= em;
         out->y[i] /= em;
     }
-    out->advance = glyphFace->glyph->advance.x / em;
+    out->advance = glyphs.glyphFace->glyph->advance.x / em;
     return true;
 }
 
 void CloseGlyphFace() {
-    if (glyphFace)
-        FT_Done_Face(glyphFace);
-    if (glyphLibrary)
-        FT_Done_FreeType(glyphLibrary);
-    glyphFace = nullptr;
-    glyphLibrary = nullptr;
-    glyphFaceFile[0] = '\0';
+    if (glyphs.glyphFace)
+        FT_Done_Face(glyphs.glyphFace);
+    if (glyphs.glyphLibrary)
+        FT_Done_FreeType(glyphs.glyphLibrary);
+    glyphs.glyphFace = nullptr;
+    glyphs.glyphLibrary = nullptr;
+    glyphs.glyphFaceFile[0] = '\0';
 }
 
 const char* GlyphFaceFile() {
-    return glyphFaceFile;
+    return glyphs.glyphFaceFile;
 }

@@ -32,25 +32,28 @@ enum PrefetchState {
     prefetchNoMemory,
 };
 
-static int versionForTest; // 0: report the library's own version
-static bool audioOpen;
-static Mix_Chunk* sample;
-static Uint8* sampleBytes; // the sample's own copy of its sound when the mixer did not make it
-
-// A track decoding in the background: 16-bit stereo at the mixing rate, until LoadSoundSample.
-static std::thread* prefetchThread;
-static char prefetchPath[PATH_MAX];
-static PrefetchState prefetchState;
-static Uint8* prefetchBytes;
-static size_t prefetchLength;
-static long prefetchRate;
-static bool prefetchCut; // the file goes on past soundMaxSeconds, which is all that was decoded
-
-// Why the last load failed, for the caller's message; the prefetch writes it before it ends.
-static char failureReason[200];
+// The module's state: the mixer, the looping sample, and the prefetch.
+static struct {
+    int versionForTest; // 0: report the library's own version
+    bool audioOpen;
+    Mix_Chunk* sample;
+    Uint8* sampleBytes; // the sample's own copy of its sound when the mixer did not make it
+    // A track decoding in the background: 16-bit stereo at the mixing rate, until
+    // LoadSoundSample. The prefetch's thread writes these and the failure before it ends; the
+    // caller reads them once it has joined the thread.
+    std::thread* prefetchThread;
+    char prefetchPath[PATH_MAX];
+    PrefetchState prefetchState;
+    Uint8* prefetchBytes;
+    size_t prefetchLength;
+    long prefetchRate;
+    bool prefetchCut; // the file goes on past soundMaxSeconds, which is all that was decoded
+    // Why the last load failed, for the caller's message.
+    char failureReason[200];
+} mixer;
 
 static void SetFailure(const char* reason) {
-    snprintf(failureReason, sizeof failureReason, "%s", reason);
+    snprintf(mixer.failureReason, sizeof mixer.failureReason, "%s", reason);
 }
 
 // Opens path only if it is a regular file of sane size: a FIFO or a device never blocks here.
@@ -121,10 +124,10 @@ static PrefetchState DecodeMp3(int fd) {
                 Uint8* fitted = static_cast<Uint8*>(SDL_realloc(bytes, length));
                 bytes = fitted ? fitted : bytes;
             }
-            prefetchBytes = bytes;
-            prefetchLength = length;
-            prefetchRate = rate;
-            prefetchCut = cut;
+            mixer.prefetchBytes = bytes;
+            mixer.prefetchLength = length;
+            mixer.prefetchRate = rate;
+            mixer.prefetchCut = cut;
             state = prefetchDecoded;
         } else {
             SDL_free(bytes);
@@ -185,30 +188,31 @@ static Uint8* ConvertSound(Uint8* bytes, size_t* length, int fromRate, SDL_Audio
 }
 
 static void Prefetch() {
-    prefetchCut = false;
-    const int fd = OpenRegularFile(prefetchPath);
+    mixer.prefetchCut = false;
+    const int fd = OpenRegularFile(mixer.prefetchPath);
     if (fd < 0) {
-        prefetchState = prefetchUnreadable;
+        mixer.prefetchState = prefetchUnreadable;
         return;
     }
-    prefetchState = DecodeMp3(fd);
+    mixer.prefetchState = DecodeMp3(fd);
     close(fd);
     // The sound system opens at the mixing rate, so a file at another rate is converted here,
     // ahead, and not at the end of loading.
-    if (prefetchState == prefetchDecoded && prefetchRate != mixingRate) {
-        prefetchBytes = ConvertSound(prefetchBytes, &prefetchLength, static_cast<int>(prefetchRate),
-                                     AUDIO_S16SYS, 2, mixingRate);
-        prefetchRate = mixingRate;
-        if (!prefetchBytes)
-            prefetchState = prefetchNoMemory;
+    if (mixer.prefetchState == prefetchDecoded && mixer.prefetchRate != mixingRate) {
+        mixer.prefetchBytes =
+            ConvertSound(mixer.prefetchBytes, &mixer.prefetchLength,
+                         static_cast<int>(mixer.prefetchRate), AUDIO_S16SYS, 2, mixingRate);
+        mixer.prefetchRate = mixingRate;
+        if (!mixer.prefetchBytes)
+            mixer.prefetchState = prefetchNoMemory;
     }
-    if (prefetchState == prefetchNoMemory)
+    if (mixer.prefetchState == prefetchNoMemory)
         SetFailure("not enough memory for its sound");
 }
 
 // Says on stderr that the sound just decoded is only the beginning of its file.
 static void TellCut(const char* path) {
-    if (prefetchState == prefetchDecoded && prefetchCut)
+    if (mixer.prefetchState == prefetchDecoded && mixer.prefetchCut)
         Report("%s is longer than %d minutes: only its first %d minutes play", path,
                soundMaxSeconds / 60, soundMaxSeconds / 60);
 }
@@ -219,35 +223,36 @@ static bool SampleFromPrefetch() {
     Uint16 format = 0;
     if (!Mix_QuerySpec(&rate, &format, &channels))
         return false;
-    size_t length = prefetchLength;
-    sampleBytes = prefetchBytes;
-    prefetchBytes = nullptr;
-    if (rate != prefetchRate || format != AUDIO_S16SYS || channels != 2)
-        sampleBytes = ConvertSound(sampleBytes, &length, static_cast<int>(prefetchRate), format,
-                                   channels, rate);
-    if (sampleBytes)
-        sample = Mix_QuickLoad_RAW(sampleBytes, static_cast<Uint32>(length));
-    return sample != nullptr;
+    size_t length = mixer.prefetchLength;
+    mixer.sampleBytes = mixer.prefetchBytes;
+    mixer.prefetchBytes = nullptr;
+    if (rate != mixer.prefetchRate || format != AUDIO_S16SYS || channels != 2)
+        mixer.sampleBytes =
+            ConvertSound(mixer.sampleBytes, &length, static_cast<int>(mixer.prefetchRate), format,
+                         channels, rate);
+    if (mixer.sampleBytes)
+        mixer.sample = Mix_QuickLoad_RAW(mixer.sampleBytes, static_cast<Uint32>(length));
+    return mixer.sample != nullptr;
 }
 
 // Waits for a prefetch of path, if one was started; false when there was none for path.
 static bool FinishPrefetch(const char* path) {
-    if (!prefetchThread)
+    if (!mixer.prefetchThread)
         return false;
-    prefetchThread->join();
-    delete prefetchThread;
-    prefetchThread = nullptr;
-    return std::strcmp(path, prefetchPath) == 0;
+    mixer.prefetchThread->join();
+    delete mixer.prefetchThread;
+    mixer.prefetchThread = nullptr;
+    return std::strcmp(path, mixer.prefetchPath) == 0;
 }
 
 static void FreeSample() {
-    if (sample) {
+    if (mixer.sample) {
         Mix_HaltChannel(-1); // no channel may go on reading the old sample
-        Mix_FreeChunk(sample);
-        sample = nullptr;
+        Mix_FreeChunk(mixer.sample);
+        mixer.sample = nullptr;
     }
-    SDL_free(sampleBytes);
-    sampleBytes = nullptr;
+    SDL_free(mixer.sampleBytes);
+    mixer.sampleBytes = nullptr;
 }
 
 static int VersionNumber(int major, int minor, int patch) {
@@ -255,8 +260,8 @@ static int VersionNumber(int major, int minor, int patch) {
 }
 
 int GetSoundVersion() {
-    if (versionForTest != 0) {
-        return versionForTest;
+    if (mixer.versionForTest != 0) {
+        return mixer.versionForTest;
     }
     const SDL_version* linked = Mix_Linked_Version();
     return VersionNumber(linked->major, linked->minor, linked->patch);
@@ -267,11 +272,11 @@ int GetLowestSoundVersion() {
 }
 
 void SetSoundVersionForTest(int version) {
-    versionForTest = version;
+    mixer.versionForTest = version;
 }
 
 bool StartSoundSystem() {
-    if (audioOpen) {
+    if (mixer.audioOpen) {
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -282,51 +287,51 @@ bool StartSoundSystem() {
         return false;
     }
     Mix_AllocateChannels(mixingChannels);
-    audioOpen = true;
+    mixer.audioOpen = true;
     return true;
 }
 
 void PrefetchSoundSample(const char* path) {
-    if (prefetchThread || std::strlen(path) >= sizeof prefetchPath)
+    if (mixer.prefetchThread || std::strlen(path) >= sizeof mixer.prefetchPath)
         return;
-    std::strcpy(prefetchPath, path);
-    prefetchState = prefetchNone;
-    prefetchThread = new std::thread(Prefetch);
+    std::strcpy(mixer.prefetchPath, path);
+    mixer.prefetchState = prefetchNone;
+    mixer.prefetchThread = new std::thread(Prefetch);
 }
 
 // Waits for the prefetch of path, or decodes path now when none was started for it.
 static void DecodeAhead(const char* path) {
     if (FinishPrefetch(path))
         return;
-    SDL_free(prefetchBytes);
-    prefetchBytes = nullptr;
-    if (std::strlen(path) >= sizeof prefetchPath) {
-        prefetchState = prefetchUnreadable;
+    SDL_free(mixer.prefetchBytes);
+    mixer.prefetchBytes = nullptr;
+    if (std::strlen(path) >= sizeof mixer.prefetchPath) {
+        mixer.prefetchState = prefetchUnreadable;
         SetFailure("path too long");
         return;
     }
-    std::strcpy(prefetchPath, path);
+    std::strcpy(mixer.prefetchPath, path);
     Prefetch();
 }
 
 bool LoadSoundSample(const char* path) {
     bool loaded = false;
-    if (audioOpen) {
+    if (mixer.audioOpen) {
         DecodeAhead(path);
         FreeSample();
-        if (prefetchState == prefetchDecoded) {
+        if (mixer.prefetchState == prefetchDecoded) {
             loaded = SampleFromPrefetch();
             if (loaded)
                 TellCut(path);
             else
                 SetFailure("the sound does not fit the output format");
-        } else if (prefetchState == prefetchNotMp3) {
+        } else if (mixer.prefetchState == prefetchNotMp3) {
             // The mixer's loader knows other formats; it reads only regular files.
             const int fd = OpenRegularFile(path);
             if (fd >= 0) {
                 close(fd);
-                sample = Mix_LoadWAV(path);
-                loaded = sample != nullptr;
+                mixer.sample = Mix_LoadWAV(path);
+                loaded = mixer.sample != nullptr;
                 if (!loaded)
                     SetFailure(Mix_GetError());
             }
@@ -337,43 +342,43 @@ bool LoadSoundSample(const char* path) {
         FinishPrefetch(path);
         SetFailure("no sound output");
     }
-    SDL_free(prefetchBytes);
-    prefetchBytes = nullptr;
+    SDL_free(mixer.prefetchBytes);
+    mixer.prefetchBytes = nullptr;
     return loaded;
 }
 
 const char* SoundFailureReason() {
-    return failureReason;
+    return mixer.failureReason;
 }
 
 const unsigned char* SoundSampleForTest(unsigned* length) {
-    *length = sample ? sample->alen : 0;
-    return sample ? sample->abuf : nullptr;
+    *length = mixer.sample ? mixer.sample->alen : 0;
+    return mixer.sample ? mixer.sample->abuf : nullptr;
 }
 
 void PlaySoundSampleLooping(int channel) {
-    if (audioOpen && sample) {
-        Mix_PlayChannel(channel, sample, -1);
+    if (mixer.audioOpen && mixer.sample) {
+        Mix_PlayChannel(channel, mixer.sample, -1);
     }
 }
 
 void StopSoundSystem() {
-    if (!audioOpen) {
+    if (!mixer.audioOpen) {
         return;
     }
     FreeSample();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audioOpen = false;
+    mixer.audioOpen = false;
 }
 
 int16_t* TakeDecodedSound(const char* path, size_t* frames) {
     *frames = 0;
     DecodeAhead(path);
-    Uint8* bytes = prefetchBytes;
-    size_t length = prefetchLength;
-    prefetchBytes = nullptr;
-    if (prefetchState != prefetchDecoded || !bytes)
+    Uint8* bytes = mixer.prefetchBytes;
+    size_t length = mixer.prefetchLength;
+    mixer.prefetchBytes = nullptr;
+    if (mixer.prefetchState != prefetchDecoded || !bytes)
         return nullptr;
     TellCut(path);
     *frames = length / 4;

@@ -15,31 +15,34 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-static SysWindowProc windowProc;
-static EGLDisplay display = EGL_NO_DISPLAY;
-static EGLConfig config;
-static EGLSurface surface = EGL_NO_SURFACE;
-static EGLContext context = EGL_NO_CONTEXT;
-static int surfaceWidth, surfaceHeight;
-static EglSysBoxHandler boxHandler;
-static char failure[256];
+// The module's state: EGL's display, config, surface and context, and why a step failed.
+static struct {
+    SysWindowProc windowProc;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+    int surfaceWidth, surfaceHeight;
+    EglSysBoxHandler boxHandler;
+    char failure[256];
+} egl;
 
 static void Fail(const char* what) {
-    snprintf(failure, sizeof failure, "%s (EGL error 0x%04x)", what,
+    snprintf(egl.failure, sizeof egl.failure, "%s (EGL error 0x%04x)", what,
              static_cast<unsigned>(eglGetError()));
 }
 
 void EglSysSetBoxHandler(EglSysBoxHandler handler) {
-    boxHandler = handler;
+    egl.boxHandler = handler;
 }
 
 const char* EglSysFailure() {
-    return failure;
+    return egl.failure;
 }
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
-    if (boxHandler)
-        boxHandler(text, caption);
+    if (egl.boxHandler)
+        egl.boxHandler(text, caption);
     else
         fprintf(stderr, "%s: %s\n", caption, text);
     return (style & 0x0F) == SYS_MB_YESNO ? SYS_ID_YES : SYS_ID_OK;
@@ -64,7 +67,7 @@ static bool ChooseConfig() {
                                  depth,
                                  EGL_NONE};
         EGLint count = 0;
-        if (eglChooseConfig(display, wanted, &config, 1, &count) && count == 1)
+        if (eglChooseConfig(egl.display, wanted, &egl.config, 1, &count) && count == 1)
             return true;
     }
     Fail("no RGBA 8/8/8/8 pbuffer config with a depth buffer for desktop OpenGL");
@@ -73,7 +76,7 @@ static bool ChooseConfig() {
 
 // Starts EGL on the surfaceless platform with the config the surface needs; at once when it runs.
 static bool StartEgl() {
-    if (display != EGL_NO_DISPLAY)
+    if (egl.display != EGL_NO_DISPLAY)
         return true;
     const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (!extensions || !strstr(extensions, "EGL_MESA_platform_surfaceless")) {
@@ -86,11 +89,11 @@ static bool StartEgl() {
         Fail("EGL has no eglGetPlatformDisplayEXT");
         return false;
     }
-    display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    egl.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+    if (egl.display == EGL_NO_DISPLAY || !eglInitialize(egl.display, &major, &minor)) {
         Fail("cannot start EGL on the surfaceless platform");
-        display = EGL_NO_DISPLAY;
+        egl.display = EGL_NO_DISPLAY;
         return false;
     }
     if (!eglBindAPI(EGL_OPENGL_API)) {
@@ -106,7 +109,7 @@ static bool StartEgl() {
 }
 
 bool SysRegisterWindowClass(SysWindowProc proc) {
-    windowProc = proc;
+    egl.windowProc = proc;
     return StartEgl();
 }
 
@@ -114,23 +117,23 @@ bool EglSysLargestSurface(int* width, int* height) {
     if (!StartEgl())
         return false;
     EGLint maxWidth = 0, maxHeight = 0;
-    eglGetConfigAttrib(display, config, EGL_MAX_PBUFFER_WIDTH, &maxWidth);
-    eglGetConfigAttrib(display, config, EGL_MAX_PBUFFER_HEIGHT, &maxHeight);
+    eglGetConfigAttrib(egl.display, egl.config, EGL_MAX_PBUFFER_WIDTH, &maxWidth);
+    eglGetConfigAttrib(egl.display, egl.config, EGL_MAX_PBUFFER_HEIGHT, &maxHeight);
     *width = maxWidth;
     *height = maxHeight;
     return true;
 }
 
 bool SysUnregisterWindowClass() {
-    if (display == EGL_NO_DISPLAY)
+    if (egl.display == EGL_NO_DISPLAY)
         return true;
         // Terminating unloads the driver: a sanitised build looks for leaks while it is loaded.
 #if defined(__SANITIZE_ADDRESS__)
     __lsan_do_leak_check();
 #endif
-    const bool done = eglTerminate(display);
+    const bool done = eglTerminate(egl.display);
     eglReleaseThread();
-    display = EGL_NO_DISPLAY;
+    egl.display = EGL_NO_DISPLAY;
     return done;
 }
 
@@ -141,37 +144,37 @@ void SysRestoreDisplayMode() {}
 void SysShowPointer(bool) {}
 
 void SysGetScreenSize(int* width, int* height) {
-    *width = surfaceWidth;
-    *height = surfaceHeight;
+    *width = egl.surfaceWidth;
+    *height = egl.surfaceHeight;
 }
 
 SysCreateResult SysCreateWindow(const char*, int, int, int width, int height, int, int, bool) {
-    if (display == EGL_NO_DISPLAY)
+    if (egl.display == EGL_NO_DISPLAY)
         return SYS_CREATE_NO_WINDOW;
     const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-    surface = eglCreatePbufferSurface(display, config, size);
-    if (surface == EGL_NO_SURFACE) {
+    egl.surface = eglCreatePbufferSurface(egl.display, egl.config, size);
+    if (egl.surface == EGL_NO_SURFACE) {
         Fail("cannot make the offscreen surface");
         return SYS_CREATE_NO_WINDOW;
     }
-    surfaceWidth = width;
-    surfaceHeight = height;
+    egl.surfaceWidth = width;
+    egl.surfaceHeight = height;
     return SYS_CREATE_OK;
 }
 
 bool SysDestroyWindow() {
-    if (surface == EGL_NO_SURFACE)
+    if (egl.surface == EGL_NO_SURFACE)
         return true;
-    const bool done = eglDestroySurface(display, surface);
-    surface = EGL_NO_SURFACE;
+    const bool done = eglDestroySurface(egl.display, egl.surface);
+    egl.surface = EGL_NO_SURFACE;
     return done;
 }
 
 bool SysCreateContext() {
     // No attributes: Mesa gives its newest compatibility profile, with display lists, immediate
     // mode and everything GLU needs.
-    context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
-    if (context == EGL_NO_CONTEXT) {
+    egl.context = eglCreateContext(egl.display, egl.config, EGL_NO_CONTEXT, nullptr);
+    if (egl.context == EGL_NO_CONTEXT) {
         Fail("cannot make an OpenGL context");
         return false;
     }
@@ -179,26 +182,26 @@ bool SysCreateContext() {
 }
 
 bool SysMakeCurrent(bool current) {
-    const bool done = current
-                          ? eglMakeCurrent(display, surface, surface, context)
-                          : eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    const bool done =
+        current ? eglMakeCurrent(egl.display, egl.surface, egl.surface, egl.context)
+                : eglMakeCurrent(egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (!done)
         Fail(current ? "cannot make the context current" : "cannot release the context");
     return done;
 }
 
 bool SysDeleteContext() {
-    if (context == EGL_NO_CONTEXT)
+    if (egl.context == EGL_NO_CONTEXT)
         return true;
-    const bool done = eglDestroyContext(display, context);
-    context = EGL_NO_CONTEXT;
+    const bool done = eglDestroyContext(egl.display, egl.context);
+    egl.context = EGL_NO_CONTEXT;
     return done;
 }
 
 void SysShowWindow() {
-    if (windowProc) {
-        windowProc(SYS_MSG_SIZE, 0, surfaceWidth | (surfaceHeight << 16));
-        windowProc(SYS_MSG_ACTIVATE, 1, 0);
+    if (egl.windowProc) {
+        egl.windowProc(SYS_MSG_SIZE, 0, egl.surfaceWidth | (egl.surfaceHeight << 16));
+        egl.windowProc(SYS_MSG_ACTIVATE, 1, 0);
     }
 }
 
@@ -211,7 +214,7 @@ bool SysPeekMessage(SysMessage*) {
     return false;
 }
 int32_t SysDispatchMessage(const SysMessage* message) {
-    return windowProc ? windowProc(message->kind, message->param, message->extra) : 0;
+    return egl.windowProc ? egl.windowProc(message->kind, message->param, message->extra) : 0;
 }
 void SysPostQuitMessage(int) {}
 void SysSetTimer() {}

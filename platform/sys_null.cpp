@@ -4,25 +4,29 @@
 #include <cstdio>
 #include <cstring>
 
-static SysWindowProc nullProc;
-static SysMessage queue[256];
-static int queueHead, queueTail;
-static SysAnswer answers[16];
-static int answerHead, answerTail;
-static char failingSteps[256];
-static char callLog[16384];
-static bool quitPosted;
-static int quitCode;
+// The stand-in's state: the scripted messages and answers, the failing steps and the calls made;
+// NullSysReset puts it back as it starts.
+static struct {
+    SysWindowProc nullProc;
+    SysMessage queue[256];
+    int queueHead, queueTail;
+    SysAnswer answers[16];
+    int answerHead, answerTail;
+    char failingSteps[256];
+    char callLog[16384];
+    bool quitPosted;
+    int quitCode;
+} stand;
 
 static void Log(const char* entry) {
-    const size_t used = strlen(callLog);
-    snprintf(callLog + used, sizeof callLog - used, "%s\n", entry);
+    const size_t used = strlen(stand.callLog);
+    snprintf(stand.callLog + used, sizeof stand.callLog - used, "%s\n", entry);
 }
 
 static bool Fails(const char* step) {
     char key[64];
     snprintf(key, sizeof key, "|%s|", step);
-    return strstr(failingSteps, key) != nullptr;
+    return strstr(stand.failingSteps, key) != nullptr;
 }
 
 static bool Step(const char* step) {
@@ -31,24 +35,19 @@ static bool Step(const char* step) {
 }
 
 void NullSysReset() {
-    nullProc = nullptr;
-    queueHead = queueTail = answerHead = answerTail = 0;
-    failingSteps[0] = '\0';
-    callLog[0] = '\0';
-    quitPosted = false;
-    quitCode = 0;
+    stand = {};
 }
 
 void NullSysQueueMessage(uint32_t kind, uint32_t param, int32_t extra) {
-    if (queueTail < 256)
-        queue[queueTail++] = SysMessage{kind, param, extra};
+    if (stand.queueTail < 256)
+        stand.queue[stand.queueTail++] = SysMessage{kind, param, extra};
 }
 
 // A queue entry of this kind stands for one poll that finds nothing.
 static const uint32_t emptyPoll = 0xFFFFFFFFu;
 
 void NullSysUseWindowProc(SysWindowProc proc) {
-    nullProc = proc;
+    stand.nullProc = proc;
 }
 
 void NullSysQueueEmptyPoll() {
@@ -56,17 +55,17 @@ void NullSysQueueEmptyPoll() {
 }
 
 void NullSysFail(const char* step) {
-    const size_t used = strlen(failingSteps);
-    snprintf(failingSteps + used, sizeof failingSteps - used, "|%s|", step);
+    const size_t used = strlen(stand.failingSteps);
+    snprintf(stand.failingSteps + used, sizeof stand.failingSteps - used, "|%s|", step);
 }
 
 void NullSysQueueAnswer(SysAnswer answer) {
-    if (answerTail < 16)
-        answers[answerTail++] = answer;
+    if (stand.answerTail < 16)
+        stand.answers[stand.answerTail++] = answer;
 }
 
 const char* NullSysLog() {
-    return callLog;
+    return stand.callLog;
 }
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
@@ -74,13 +73,13 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     snprintf(entry, sizeof entry, "box:%s:%s", caption, text);
     Log(entry);
     fprintf(stderr, "%s: %s\n", caption, text);
-    if (answerHead < answerTail)
-        return answers[answerHead++];
+    if (stand.answerHead < stand.answerTail)
+        return stand.answers[stand.answerHead++];
     return (style & 0x0F) == SYS_MB_YESNO ? SYS_ID_YES : SYS_ID_OK;
 }
 
 bool SysRegisterWindowClass(SysWindowProc proc) {
-    nullProc = proc;
+    stand.nullProc = proc;
     return Step("register");
 }
 bool SysUnregisterWindowClass() {
@@ -121,26 +120,26 @@ bool SysDeleteContext() {
 }
 void SysShowWindow() {
     Log("show");
-    if (nullProc) {
-        nullProc(SYS_MSG_SIZE, 0, 800 | (600 << 16));
-        nullProc(SYS_MSG_ACTIVATE, 1, 0);
+    if (stand.nullProc) {
+        stand.nullProc(SYS_MSG_SIZE, 0, 800 | (600 << 16));
+        stand.nullProc(SYS_MSG_ACTIVATE, 1, 0);
     }
 }
 void SysSwapBuffers() {
     Log("swap");
 }
 bool SysPeekMessage(SysMessage* message) {
-    if (queueHead < queueTail) {
-        if (queue[queueHead].kind == emptyPoll) {
-            ++queueHead;
+    if (stand.queueHead < stand.queueTail) {
+        if (stand.queue[stand.queueHead].kind == emptyPoll) {
+            ++stand.queueHead;
             return false;
         }
-        *message = queue[queueHead++];
+        *message = stand.queue[stand.queueHead++];
         return true;
     }
-    if (quitPosted) {
-        quitPosted = false;
-        *message = SysMessage{SYS_MSG_QUIT, static_cast<uint32_t>(quitCode), 0};
+    if (stand.quitPosted) {
+        stand.quitPosted = false;
+        *message = SysMessage{SYS_MSG_QUIT, static_cast<uint32_t>(stand.quitCode), 0};
         return true;
     }
     // A script that ran dry ends the loop with a code no test expects, instead of spinning.
@@ -148,12 +147,12 @@ bool SysPeekMessage(SysMessage* message) {
     return true;
 }
 int32_t SysDispatchMessage(const SysMessage* message) {
-    return nullProc ? nullProc(message->kind, message->param, message->extra) : 0;
+    return stand.nullProc ? stand.nullProc(message->kind, message->param, message->extra) : 0;
 }
 void SysPostQuitMessage(int exitCode) {
     Log("post-quit");
-    quitPosted = true;
-    quitCode = exitCode;
+    stand.quitPosted = true;
+    stand.quitCode = exitCode;
 }
 void SysSetTimer() {
     Log("timer");

@@ -22,28 +22,32 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-static SysWindowProc windowProc;
-static SDL_Window* window;
-static SDL_GLContext glContext;
-static bool videoStarted;
-static bool modeBooked;
-static SDL_TimerID frameTimer;
 // The frame timer is asked for 1 ms; as with the desktop's window timers, the shortest period
 // it gets is 10 ms, so timer frames come at most 100 times a second.
 static const Uint32 frameTimerPeriodMs = 10;
-static SDL_atomic_t tickPending;
-static bool quitPosted;
-static int quitCode;
-static bool exitHooksInstalled;
-// X protocol errors while the window and its context are made (see TrapXErrors).
-static XErrorHandler previousXErrorHandler;
-static bool xErrorHandlerSet;
-static bool xErrorsTrapped;
-static char xErrorReason[256];
-static bool childrenEndWithDemo;
-static pid_t forkingProcess;
-// The named display could not be reached when a box was to be shown before video started.
-static bool displayUnreachable;
+
+// The module's state. Only tickPending is touched by the timer's thread, atomically.
+static struct {
+    SysWindowProc windowProc;
+    SDL_Window* window;
+    SDL_GLContext glContext;
+    bool videoStarted;
+    bool modeBooked;
+    SDL_TimerID frameTimer;
+    SDL_atomic_t tickPending;
+    bool quitPosted;
+    int quitCode;
+    bool exitHooksInstalled;
+    // X protocol errors while the window and its context are made (see TrapXErrors).
+    XErrorHandler previousXErrorHandler;
+    bool xErrorHandlerSet;
+    bool xErrorsTrapped;
+    char xErrorReason[256];
+    bool childrenEndWithDemo;
+    pid_t forkingProcess;
+    // The named display could not be reached when a box was to be shown before video started.
+    bool displayUnreachable;
+} sys;
 
 // SDL key codes and the virtual-key codes the shell's key table is indexed by.
 struct KeyMapping {
@@ -96,9 +100,9 @@ static void CheckLeaksBeforeVideoEnds() {
 // Leaves the desktop in its own display mode when the process calls exit (unless another demo
 // still holds the switched one). Signals keep their default action; the guardian covers those ends.
 static void RestoreDesktopAtExit() {
-    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(window, 0);
-    if (videoStarted) {
+    if (sys.window && (SDL_GetWindowFlags(sys.window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(sys.window, 0);
+    if (sys.videoStarted) {
         CheckLeaksBeforeVideoEnds();
         SDL_Quit();
     }
@@ -106,9 +110,9 @@ static void RestoreDesktopAtExit() {
 }
 
 static void InstallExitHooks() {
-    if (exitHooksInstalled)
+    if (sys.exitHooksInstalled)
         return;
-    exitHooksInstalled = true;
+    sys.exitHooksInstalled = true;
     atexit(RestoreDesktopAtExit);
 }
 
@@ -116,34 +120,34 @@ static void InstallExitHooks() {
 // killed when the process that forked it ends, however it ends, so no box of a dead demo stays
 // on the screen holding the display (the display guardian lifts this for itself).
 static void NoteForkingProcess() {
-    forkingProcess = getpid();
+    sys.forkingProcess = getpid();
 }
 static void EndChildWithParent() {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != forkingProcess)
+    if (getppid() != sys.forkingProcess)
         _exit(1); // the parent ended before the line above took effect
 }
 static void EndChildrenWithDemo() {
-    if (childrenEndWithDemo)
+    if (sys.childrenEndWithDemo)
         return;
-    childrenEndWithDemo = true;
+    sys.childrenEndWithDemo = true;
     pthread_atfork(NoteForkingProcess, nullptr, EndChildWithParent);
 }
 
 // Called when a box could not be shown before video started: notes whether that was for want of
 // a display (SDL could not open it, or it does not answer now) rather than, say, of core fonts.
 static void NoteWhetherDisplayMissed() {
-    if (videoStarted || !SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY"))
+    if (sys.videoStarted || !SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY"))
         return;
     if (strstr(SDL_GetError(), "open X11 display")) {
-        displayUnreachable = true;
+        sys.displayUnreachable = true;
         return;
     }
     Display* display = XOpenDisplay(nullptr);
     if (display)
         XCloseDisplay(display);
     else
-        displayUnreachable = true;
+        sys.displayUnreachable = true;
 }
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
@@ -172,7 +176,7 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     // No box can be shown (no display, or no fonts to draw it): say it on stderr and take the
     // default button. A run whose first box found no display shows none on a display that came
     // up since either: it goes on as without a display, and ends.
-    if (displayUnreachable || SDL_ShowMessageBox(&box, &buttonId) < 0) {
+    if (sys.displayUnreachable || SDL_ShowMessageBox(&box, &buttonId) < 0) {
         NoteWhetherDisplayMissed();
         fprintf(stderr, "%s: %s\n", caption, text);
         return yesNo ? SYS_ID_YES : SYS_ID_OK;
@@ -188,7 +192,7 @@ static bool StartVideo() {
         return SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER) == 0;
     // When the question's box found no display, one that answers now came up since: nobody
     // chose its mode, the answer taken was only the box's default.
-    if (displayUnreachable) {
+    if (sys.displayUnreachable) {
         Report("no display: no display found at %s when the question was asked",
                SDL_getenv("DISPLAY"));
         return false;
@@ -219,26 +223,26 @@ bool SysRegisterWindowClass(SysWindowProc proc) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (!StartVideo())
         return false;
-    videoStarted = true;
-    windowProc = proc;
+    sys.videoStarted = true;
+    sys.windowProc = proc;
     InstallExitHooks();
     return true;
 }
 
 bool SysUnregisterWindowClass() {
-    if (!videoStarted)
+    if (!sys.videoStarted)
         return false;
-    if (frameTimer) {
-        SDL_RemoveTimer(frameTimer);
-        frameTimer = 0;
+    if (sys.frameTimer) {
+        SDL_RemoveTimer(sys.frameTimer);
+        sys.frameTimer = 0;
     }
     CheckLeaksBeforeVideoEnds();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER);
     // Closing the display puts back the error handler SDL found when it opened it.
-    xErrorHandlerSet = false;
-    xErrorsTrapped = false;
-    videoStarted = false;
-    windowProc = nullptr;
+    sys.xErrorHandlerSet = false;
+    sys.xErrorsTrapped = false;
+    sys.videoStarted = false;
+    sys.windowProc = nullptr;
     return true;
 }
 
@@ -251,19 +255,19 @@ static bool RestartVideoInMode(int width, int height) {
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == width && desktop.h == height)
         return true;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    xErrorHandlerSet = false;
-    xErrorsTrapped = false;
+    sys.xErrorHandlerSet = false;
+    sys.xErrorsTrapped = false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
         return true;
     Report("cannot start the video again in the new mode: %s", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_TIMER);
-    videoStarted = false;
+    sys.videoStarted = false;
     return false;
 }
 
 bool SysChangeDisplayMode(int width, int height, int bits) {
     (void)bits; // SDL keeps the desktop's pixel format; 32-bit colour is asked of the GL surface
-    if (!videoStarted)
+    if (!sys.videoStarted)
         return false;
     // SDL's own calls report success for any request, so look at the mode the display offers.
     SDL_DisplayMode wanted = {0, width, height, 0, nullptr};
@@ -280,7 +284,7 @@ bool SysChangeDisplayMode(int width, int height, int bits) {
                 ReleaseDisplayMode();
                 return false;
             }
-            modeBooked = true;
+            sys.modeBooked = true;
             return true;
         case displayModeMissing:
             return false;
@@ -289,15 +293,15 @@ bool SysChangeDisplayMode(int width, int height, int bits) {
         }
     }
     // SDL switches when it makes the window fullscreen, and puts the mode back itself.
-    modeBooked = true;
+    sys.modeBooked = true;
     return true;
 }
 
 void SysRestoreDisplayMode() {
-    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN))
-        SDL_SetWindowFullscreen(window, 0);
+    if (sys.window && (SDL_GetWindowFlags(sys.window) & SDL_WINDOW_FULLSCREEN))
+        SDL_SetWindowFullscreen(sys.window, 0);
     ReleaseDisplayMode();
-    modeBooked = false;
+    sys.modeBooked = false;
 }
 
 void SysShowPointer(bool show) {
@@ -321,12 +325,12 @@ void SysGetScreenSize(int* width, int* height) {
 // one as the reason, and the step that caused them fails. At any other time they go on to the
 // handler that was there before.
 static int KeepXError(Display* display, XErrorEvent* error) {
-    if (!xErrorsTrapped)
-        return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
-    if (!xErrorReason[0]) {
+    if (!sys.xErrorsTrapped)
+        return sys.previousXErrorHandler ? sys.previousXErrorHandler(display, error) : 0;
+    if (!sys.xErrorReason[0]) {
         char name[160] = "";
         XGetErrorText(display, error->error_code, name, sizeof name);
-        snprintf(xErrorReason, sizeof xErrorReason, "X error %s from request %d.%d", name,
+        snprintf(sys.xErrorReason, sizeof sys.xErrorReason, "X error %s from request %d.%d", name,
                  error->request_code, error->minor_code);
     }
     return 0;
@@ -336,26 +340,26 @@ static void TrapXErrors() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || strcmp(driver, "x11") != 0)
         return;
-    if (!xErrorHandlerSet) {
-        previousXErrorHandler = XSetErrorHandler(KeepXError);
-        xErrorHandlerSet = true;
+    if (!sys.xErrorHandlerSet) {
+        sys.previousXErrorHandler = XSetErrorHandler(KeepXError);
+        sys.xErrorHandlerSet = true;
     }
-    xErrorsTrapped = true;
-    xErrorReason[0] = '\0';
+    sys.xErrorsTrapped = true;
+    sys.xErrorReason[0] = '\0';
 }
 
 // Waits until the X server has answered everything sent so far, so that its errors are in.
 static void SyncWithX() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+    if (sys.window && SDL_GetWindowWMInfo(sys.window, &info) && info.subsystem == SDL_SYSWM_X11)
         XSync(info.info.x11.display, False);
 }
 
 // True when the X server refused something since TrapXErrors.
 static bool XErrorsSeen() {
     SyncWithX();
-    return xErrorsTrapped && xErrorReason[0];
+    return sys.xErrorsTrapped && sys.xErrorReason[0];
 }
 
 // The one line that gives the reason for a failed creation step.
@@ -366,12 +370,12 @@ static void TellReason(const char* step, const char* reason) {
 SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int height,
                                 int colourBits, int depthBits, bool fullscreen) {
     (void)colourBits;
-    if (!videoStarted) {
+    if (!sys.videoStarted) {
         TellReason("cannot create the window", "the video is not started");
         return SYS_CREATE_NO_WINDOW;
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (fullscreen && modeBooked)
+    if (fullscreen && sys.modeBooked)
         flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
     TrapXErrors();
     // The deepest depth buffer first; drivers without it get the next shallower one.
@@ -387,15 +391,15 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        window = SDL_CreateWindow(title, x, y, width, height, flags);
+        sys.window = SDL_CreateWindow(title, x, y, width, height, flags);
         if (XErrorsSeen()) {
-            if (window)
-                SDL_DestroyWindow(window);
-            window = nullptr;
-            TellReason("cannot create the window", xErrorReason);
+            if (sys.window)
+                SDL_DestroyWindow(sys.window);
+            sys.window = nullptr;
+            TellReason("cannot create the window", sys.xErrorReason);
             return SYS_CREATE_NO_WINDOW;
         }
-        if (window) {
+        if (sys.window) {
             SDL_DisableScreenSaver();
             return SYS_CREATE_OK;
         }
@@ -408,67 +412,67 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
 }
 
 bool SysDestroyWindow() {
-    if (!window)
+    if (!sys.window)
         return false;
-    SDL_DestroyWindow(window);
-    window = nullptr;
+    SDL_DestroyWindow(sys.window);
+    sys.window = nullptr;
     SDL_EnableScreenSaver();
     return true;
 }
 
 bool SysCreateContext() {
-    glContext = SDL_GL_CreateContext(window);
+    sys.glContext = SDL_GL_CreateContext(sys.window);
     if (XErrorsSeen()) {
-        if (glContext)
-            SDL_GL_DeleteContext(glContext);
-        glContext = nullptr;
-        TellReason("cannot create the GL context", xErrorReason);
+        if (sys.glContext)
+            SDL_GL_DeleteContext(sys.glContext);
+        sys.glContext = nullptr;
+        TellReason("cannot create the GL context", sys.xErrorReason);
         return false;
     }
-    if (!glContext)
+    if (!sys.glContext)
         TellReason("cannot create the GL context", SDL_GetError());
-    return glContext != nullptr;
+    return sys.glContext != nullptr;
 }
 
 bool SysMakeCurrent(bool current) {
     if (!current)
-        return SDL_GL_MakeCurrent(window, nullptr) == 0;
-    if (SDL_GL_MakeCurrent(window, glContext) != 0) {
+        return SDL_GL_MakeCurrent(sys.window, nullptr) == 0;
+    if (SDL_GL_MakeCurrent(sys.window, sys.glContext) != 0) {
         TellReason("cannot make the GL context current", SDL_GetError());
         return false;
     }
     if (XErrorsSeen()) {
-        SDL_GL_MakeCurrent(window, nullptr);
-        TellReason("cannot make the GL context current", xErrorReason);
+        SDL_GL_MakeCurrent(sys.window, nullptr);
+        TellReason("cannot make the GL context current", sys.xErrorReason);
         return false;
     }
-    xErrorsTrapped = false; // from here on an X error ends the process as usual
+    sys.xErrorsTrapped = false; // from here on an X error ends the process as usual
     return true;
 }
 
 bool SysDeleteContext() {
-    if (!glContext)
+    if (!sys.glContext)
         return false;
-    SDL_GL_DeleteContext(glContext);
-    glContext = nullptr;
+    SDL_GL_DeleteContext(sys.glContext);
+    sys.glContext = nullptr;
     return true;
 }
 
 void SysShowWindow() {
-    SDL_ShowWindow(window);
-    SDL_RaiseWindow(window);
+    SDL_ShowWindow(sys.window);
+    SDL_RaiseWindow(sys.window);
     // As on other desktops, showing a window tells its procedure its size and activation.
     int width = 0, height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    if (windowProc) {
-        windowProc(SYS_MSG_SIZE, 0, static_cast<int32_t>((width & 0xFFFF) | (height << 16)));
-        windowProc(SYS_MSG_ACTIVATE, 1, 0);
+    SDL_GetWindowSize(sys.window, &width, &height);
+    if (sys.windowProc) {
+        sys.windowProc(SYS_MSG_SIZE, 0, static_cast<int32_t>((width & 0xFFFF) | (height << 16)));
+        sys.windowProc(SYS_MSG_ACTIVATE, 1, 0);
     }
 }
 
 void SysSwapBuffers() {
-    if (window)
-        SDL_GL_SwapWindow(window);
+    if (sys.window)
+        SDL_GL_SwapWindow(sys.window);
 }
 
 static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
@@ -489,7 +493,7 @@ static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
     if (event.type != SDL_WINDOWEVENT)
         return false;
     const uint32_t minimised =
-        (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) ? 1u << 16 : 0u;
+        (sys.window && (SDL_GetWindowFlags(sys.window) & SDL_WINDOW_MINIMIZED)) ? 1u << 16 : 0u;
     switch (event.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         message->kind = SYS_MSG_SIZE;
@@ -526,15 +530,15 @@ bool SysPeekMessage(SysMessage* message) {
             *message = translated;
             return true;
         }
-    if (quitPosted) {
-        quitPosted = false;
+    if (sys.quitPosted) {
+        sys.quitPosted = false;
         message->kind = SYS_MSG_QUIT;
-        message->param = static_cast<uint32_t>(quitCode);
+        message->param = static_cast<uint32_t>(sys.quitCode);
         message->extra = 0;
         return true;
     }
     // A tick is seen only when nothing else waits, and only one is ever pending.
-    if (SDL_AtomicSet(&tickPending, 0)) {
+    if (SDL_AtomicSet(&sys.tickPending, 0)) {
         message->kind = SYS_MSG_TIMER;
         message->param = 1;
         message->extra = 0;
@@ -544,24 +548,24 @@ bool SysPeekMessage(SysMessage* message) {
 }
 
 int32_t SysDispatchMessage(const SysMessage* message) {
-    if (!windowProc)
+    if (!sys.windowProc)
         return 0;
-    return windowProc(message->kind, message->param, message->extra);
+    return sys.windowProc(message->kind, message->param, message->extra);
 }
 
 void SysPostQuitMessage(int exitCode) {
-    quitPosted = true;
-    quitCode = exitCode;
+    sys.quitPosted = true;
+    sys.quitCode = exitCode;
 }
 
 static Uint32 TickFrameTimer(Uint32 interval, void*) {
-    SDL_AtomicSet(&tickPending, 1);
+    SDL_AtomicSet(&sys.tickPending, 1);
     return interval;
 }
 
 void SysSetTimer() {
-    if (!frameTimer && videoStarted)
-        frameTimer = SDL_AddTimer(frameTimerPeriodMs, TickFrameTimer, nullptr);
+    if (!sys.frameTimer && sys.videoStarted)
+        sys.frameTimer = SDL_AddTimer(frameTimerPeriodMs, TickFrameTimer, nullptr);
 }
 
 int32_t SysDefaultWindowProc(uint32_t, uint32_t, int32_t) {

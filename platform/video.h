@@ -1,5 +1,6 @@
-// Writing a video file: RGB frames at a fixed rate with 44100 Hz 16-bit stereo sound, encoded
-// on a thread of its own. The container and codecs follow the file name's extension.
+// Writing a video file: RGB frames at a fixed rate with 16-bit stereo sound at the mixing rate
+// (soundMixingRate), encoded on a thread of its own. The container and codecs follow the file
+// name's extension.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,11 +17,20 @@ struct VideoSettings {
 extern const char* const videoPresets[];
 extern const int videoPresetCount;
 
-// What the extension of path writes ("H.264 + AAC in MP4", ...); nullptr for an unknown one,
-// and for lossless where the container has no lossless form that common players open.
-const char* DescribeVideoFormat(const char* path, bool lossless);
-// The quality range --crf accepts for path's video codec, and its default.
-void GetVideoCrfRange(const char* path, int* lowest, int* highest, int* standard);
+// One way of writing a video file, chosen by the file name's extension.
+struct VideoFormat;
+// What a caller may check of a container before any work.
+struct VideoFormatFacts {
+    bool known; // the extension names a container
+    // The quality range of its lossy video codec, and the codec's default.
+    int crfLowest, crfHighest, crfDefault;
+};
+
+// The format the extension of path writes, lossless or lossy, and the facts of its container;
+// nullptr, with the line saying why in VideoError ("NAME: unknown container (use .mp4, .mkv or
+// .webm)", or that the container has no lossless form that common players open), where there is
+// none.
+const VideoFormat* FindVideoFormat(const char* path, bool lossless, VideoFormatFacts* facts);
 // The name a film for path has while it is being made, "NAME.partial.EXT" for "NAME.EXT"; false
 // when it does not fit in size.
 bool MakePartialVideoPath(const char* path, char* partial, size_t size);

@@ -8,6 +8,7 @@
 #include "platform/video.h"
 
 #include "platform/report.h"
+#include "platform/sound.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,7 +34,6 @@ extern "C" {
 #include <thread>
 #include <unistd.h>
 
-static const int soundRate = 44100;
 static const int queueSlots = 4;
 static const int pieceMilliseconds = 250; // the most a film cut short loses beyond the encoder
 static const int fileBufferBytes = 64 * 1024;
@@ -56,11 +56,11 @@ struct VideoFormat {
 // Lossless: .mkv only, as the other containers have no lossless form common players open
 // (RGB H.264 in MP4 is refused by most, and WebM takes no lossless sound).
 static const VideoFormat videoFormats[] = {
-    {"mp4", false, "mp4", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 23, "aac", 44100, 192000,
+    {"mp4", false, "mp4", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 23, "aac", soundMixingRate, 192000,
      "H.264 (yuv420p) + AAC in MP4"},
     {"mkv", false, "matroska", "libx264", AV_PIX_FMT_YUV420P, 0, 51, 23, "libopus", 48000, 160000,
      "H.264 (yuv420p) + Opus in Matroska"},
-    {"mkv", true, "matroska", "ffv1", AV_PIX_FMT_BGR0, 0, 0, 0, "flac", 44100, 0,
+    {"mkv", true, "matroska", "ffv1", AV_PIX_FMT_BGR0, 0, 0, 0, "flac", soundMixingRate, 0,
      "FFV1 RGB + FLAC in Matroska"},
     {"webm", false, "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, 0, 63, 32, "libopus", 48000, 160000,
      "VP9 (yuv420p) + Opus in WebM"},
@@ -77,42 +77,54 @@ struct QueuedFrame {
     int soundFrames;
 };
 
-static const VideoFormat* format;
-static VideoSettings settings;
-static AVFormatContext* muxer;
-static AVCodecContext* videoEncoder;
-static AVCodecContext* audioEncoder;
-static AVStream* videoStream;
-static AVStream* audioStream;
-static SwsContext* scaler;
-static SwrContext* resampler;
-static AVAudioFifo* soundFifo;
-static AVFrame* videoFrame;
-static AVFrame* audioFrame;
-static AVPacket* packet;
-static uint8_t** resampled; // one frame's sound in the encoder's format and rate
-static int resampledCapacity;
-static int maxSoundFrames;
-static int64_t audioPts;
-static char finalPath[PATH_MAX];
-static int filmFd = -1;               // the unnamed film; -1 where it has a temporary name instead
-static char temporaryPath[PATH_MAX];  // that name, on systems that cannot name a file later
-static char partialPath[PATH_MAX];    // NAME.partial.mkv beside the target
-static AVFormatContext* partialMuxer; // the copy that plays when cut short; nullptr once failed
-static AVPacket* partialPacket;
-static int partialFd = -1;    // locked while this run owns it
-static bool partialNamed;     // it has its name (at first it may be unnamed)
-static int64_t partialBytes;  // all bytes written to it so far
-static int64_t partialHeader; // of them, the container's header
-static bool partialLeft;      // the last film ended with its partial copy kept
-static char error[PATH_MAX + 256];
-
-static QueuedFrame queue[queueSlots];
-static int queueHead, queueCount;
-static bool finishing, failed;
-static std::mutex queueLock;
+// The module's state, one film at a time: OpenVideo starts from filmAtStart, and every close or
+// abandon releases what the film held.
+struct FrameQueue {
+    QueuedFrame slots[queueSlots];
+    int head, count;
+    bool finishing, failed;
+};
+struct FilmState {
+    const VideoFormat* format;
+    VideoSettings settings;
+    // The encoding, used by the encoding thread while it runs.
+    AVFormatContext* muxer;
+    AVCodecContext* videoEncoder;
+    AVCodecContext* audioEncoder;
+    AVStream* videoStream;
+    AVStream* audioStream;
+    SwsContext* scaler;
+    SwrContext* resampler;
+    AVAudioFifo* soundFifo;
+    AVFrame* videoFrame;
+    AVFrame* audioFrame;
+    AVPacket* packet;
+    uint8_t** resampled; // one frame's sound in the encoder's format and rate
+    int resampledCapacity;
+    int maxSoundFrames;
+    int64_t audioPts;
+    // The files.
+    char finalPath[PATH_MAX];
+    int filmFd = -1;               // the unnamed film; -1 where it has a temporary name instead
+    char temporaryPath[PATH_MAX];  // that name, on systems that cannot name a file later
+    char partialPath[PATH_MAX];    // NAME.partial.mkv beside the target
+    AVFormatContext* partialMuxer; // the copy that plays when cut short; nullptr once failed
+    AVPacket* partialPacket;
+    int partialFd = -1;    // locked while this run owns it
+    bool partialNamed;     // it has its name (at first it may be unnamed)
+    int64_t partialBytes;  // all bytes written to it so far
+    int64_t partialHeader; // of them, the container's header
+    // What the caller and the encoding thread share, guarded by queueLock.
+    FrameQueue queue;
+    std::thread* encoder;
+    // What the last film left to say.
+    bool partialLeft; // it ended with its partial copy kept
+    char error[PATH_MAX + 256];
+};
+static const FilmState filmAtStart = {};
+static FilmState film = filmAtStart;
+static std::mutex queueLock; // guards film.queue
 static std::condition_variable queueChanged;
-static std::thread* encoder;
 
 static void CopyToPartial(const AVPacket* written, const AVStream* from);
 
@@ -120,11 +132,11 @@ static void SetError(const char* what, int code) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = "";
     if (code)
         av_strerror(code, reason, sizeof reason);
-    snprintf(error, sizeof error, "%s%s%s", what, code ? ": " : "", reason);
+    snprintf(film.error, sizeof film.error, "%s%s%s", what, code ? ": " : "", reason);
 }
 
 const char* VideoError() {
-    return error;
+    return film.error;
 }
 
 static const VideoFormat* FindFormat(const char* path, bool lossless) {
@@ -138,35 +150,64 @@ static const VideoFormat* FindFormat(const char* path, bool lossless) {
     return nullptr;
 }
 
-const char* DescribeVideoFormat(const char* path, bool lossless) {
-    const VideoFormat* found = FindFormat(path, lossless);
-    return found ? found->description : nullptr;
+// The table's extensions, each once, lossless ones only when asked: ".mp4, .mkv or .webm".
+static void ListExtensions(bool losslessOnly, char* list, size_t size) {
+    const int formatCount = sizeof videoFormats / sizeof videoFormats[0];
+    const char* named[formatCount];
+    int count = 0;
+    for (const VideoFormat& candidate : videoFormats) {
+        bool listed = losslessOnly && !candidate.lossless;
+        for (int i = 0; i < count && !listed; ++i)
+            listed = strcmp(named[i], candidate.extension) == 0;
+        if (!listed)
+            named[count++] = candidate.extension;
+    }
+    list[0] = '\0';
+    for (int i = 0; i < count; ++i) {
+        const size_t used = strlen(list);
+        snprintf(list + used, size - used, "%s.%s",
+                 i == 0          ? ""
+                 : i + 1 < count ? ", "
+                                 : " or ",
+                 named[i]);
+    }
 }
 
-void GetVideoCrfRange(const char* path, int* lowest, int* highest, int* standard) {
-    const VideoFormat* found = FindFormat(path, false);
-    *lowest = found ? found->crfLowest : 0;
-    *highest = found ? found->crfHighest : 0;
-    *standard = found ? found->crfDefault : 0;
+const VideoFormat* FindVideoFormat(const char* path, bool lossless, VideoFormatFacts* facts) {
+    const VideoFormat* lossy = FindFormat(path, false);
+    const VideoFormat* found = lossless ? FindFormat(path, true) : lossy;
+    *facts = VideoFormatFacts{lossy != nullptr, lossy ? lossy->crfLowest : 0,
+                              lossy ? lossy->crfHighest : 0, lossy ? lossy->crfDefault : 0};
+    char extensions[64];
+    ListExtensions(lossy != nullptr, extensions, sizeof extensions);
+    if (!lossy) {
+        snprintf(film.error, sizeof film.error, "%s: unknown container (use %s)", path, extensions);
+    } else if (!found) {
+        snprintf(film.error, sizeof film.error,
+                 "%s: this container has no lossless form that common players open (use %s: "
+                 "FFV1 + FLAC)",
+                 path, extensions);
+    }
+    return found;
 }
 
 // Writes every packet the encoder has ready; false on a write error.
 static bool DrainEncoder(AVCodecContext* codec, AVStream* stream) {
     for (;;) {
-        int result = avcodec_receive_packet(codec, packet);
+        int result = avcodec_receive_packet(codec, film.packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return true;
         if (result < 0) {
             SetError("encoding failed", result);
             return false;
         }
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        CopyToPartial(packet, stream);
-        result = av_interleaved_write_frame(muxer, packet);
+        av_packet_rescale_ts(film.packet, codec->time_base, stream->time_base);
+        film.packet->stream_index = stream->index;
+        CopyToPartial(film.packet, stream);
+        result = av_interleaved_write_frame(film.muxer, film.packet);
         if (result < 0) {
             char what[PATH_MAX + 32];
-            snprintf(what, sizeof what, "cannot write %s", finalPath);
+            snprintf(what, sizeof what, "cannot write %s", film.finalPath);
             SetError(what, result);
             return false;
         }
@@ -184,25 +225,25 @@ static bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
 
 // Encodes whole audio frames from the FIFO; with flush, the rest too (the last one short).
 static bool EncodeSound(bool flush) {
-    const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
-    while (av_audio_fifo_size(soundFifo) >= frameSize ||
-           (flush && av_audio_fifo_size(soundFifo) > 0)) {
-        const int count = FFMIN(frameSize, av_audio_fifo_size(soundFifo));
-        if (av_frame_make_writable(audioFrame) < 0) {
+    const int frameSize = film.audioEncoder->frame_size > 0 ? film.audioEncoder->frame_size : 1024;
+    while (av_audio_fifo_size(film.soundFifo) >= frameSize ||
+           (flush && av_audio_fifo_size(film.soundFifo) > 0)) {
+        const int count = FFMIN(frameSize, av_audio_fifo_size(film.soundFifo));
+        if (av_frame_make_writable(film.audioFrame) < 0) {
             SetError("out of memory", 0);
             return false;
         }
         // A codec that takes only whole frames gets the last one filled up with silence.
         const bool shortAllowed =
-            audioEncoder->codec->capabilities &
+            film.audioEncoder->codec->capabilities &
             (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-        audioFrame->nb_samples = shortAllowed ? count : frameSize;
-        av_samples_set_silence(audioFrame->data, 0, audioFrame->nb_samples, 2,
-                               audioEncoder->sample_fmt);
-        av_audio_fifo_read(soundFifo, reinterpret_cast<void**>(audioFrame->data), count);
-        audioFrame->pts = audioPts;
-        audioPts += audioFrame->nb_samples;
-        if (!Encode(audioEncoder, audioStream, audioFrame))
+        film.audioFrame->nb_samples = shortAllowed ? count : frameSize;
+        av_samples_set_silence(film.audioFrame->data, 0, film.audioFrame->nb_samples, 2,
+                               film.audioEncoder->sample_fmt);
+        av_audio_fifo_read(film.soundFifo, reinterpret_cast<void**>(film.audioFrame->data), count);
+        film.audioFrame->pts = film.audioPts;
+        film.audioPts += film.audioFrame->nb_samples;
+        if (!Encode(film.audioEncoder, film.audioStream, film.audioFrame))
             return false;
     }
     return true;
@@ -211,13 +252,13 @@ static bool EncodeSound(bool flush) {
 // Converts sound to the encoder's format and rate and queues it; nullptr flushes the converter.
 static bool AddSound(const int16_t* sound, int frames) {
     const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(sound)};
-    const int converted = swr_convert(resampler, resampled, resampledCapacity, sound ? in : nullptr,
-                                      sound ? frames : 0);
+    const int converted = swr_convert(film.resampler, film.resampled, film.resampledCapacity,
+                                      sound ? in : nullptr, sound ? frames : 0);
     if (converted < 0) {
         SetError("sound conversion failed", converted);
         return false;
     }
-    if (av_audio_fifo_write(soundFifo, reinterpret_cast<void**>(resampled), converted) <
+    if (av_audio_fifo_write(film.soundFifo, reinterpret_cast<void**>(film.resampled), converted) <
         converted) {
         SetError("out of memory", 0);
         return false;
@@ -228,58 +269,59 @@ static bool AddSound(const int16_t* sound, int frames) {
 static bool EncodeQueued(const QueuedFrame& queued) {
     if (!AddSound(queued.sound, queued.soundFrames))
         return false;
-    if (av_frame_make_writable(videoFrame) < 0) {
+    if (av_frame_make_writable(film.videoFrame) < 0) {
         SetError("out of memory", 0);
         return false;
     }
-    const int rowBytes = settings.width * 4;
-    const uint8_t* lastRow = queued.pixels + static_cast<size_t>(settings.height - 1) * rowBytes;
-    if (format->pixels == AV_PIX_FMT_BGR0) {
+    const int rowBytes = film.settings.width * 4;
+    const uint8_t* lastRow =
+        queued.pixels + static_cast<size_t>(film.settings.height - 1) * rowBytes;
+    if (film.format->pixels == AV_PIX_FMT_BGR0) {
         // The same layout: only the rows turn over, every byte stays as GL made it.
-        for (int y = 0; y < settings.height; ++y)
-            memcpy(videoFrame->data[0] + static_cast<size_t>(y) * videoFrame->linesize[0],
+        for (int y = 0; y < film.settings.height; ++y)
+            memcpy(film.videoFrame->data[0] + static_cast<size_t>(y) * film.videoFrame->linesize[0],
                    lastRow - static_cast<size_t>(y) * rowBytes, rowBytes);
     } else {
         const uint8_t* source[1] = {lastRow};
         const int stride[1] = {-rowBytes};
-        sws_scale(scaler, source, stride, 0, settings.height, videoFrame->data,
-                  videoFrame->linesize);
+        sws_scale(film.scaler, source, stride, 0, film.settings.height, film.videoFrame->data,
+                  film.videoFrame->linesize);
     }
-    ++videoFrame->pts;
-    return Encode(videoEncoder, videoStream, videoFrame);
+    ++film.videoFrame->pts;
+    return Encode(film.videoEncoder, film.videoStream, film.videoFrame);
 }
 
 static void RunEncoder() {
     std::unique_lock<std::mutex> hold(queueLock);
     for (;;) {
-        queueChanged.wait(hold, [] { return queueCount > 0 || finishing; });
-        if (queueCount == 0)
+        queueChanged.wait(hold, [] { return film.queue.count > 0 || film.queue.finishing; });
+        if (film.queue.count == 0)
             return;
-        const QueuedFrame& queued = queue[queueHead];
-        const bool skip = failed;
+        const QueuedFrame& queued = film.queue.slots[film.queue.head];
+        const bool skip = film.queue.failed;
         hold.unlock();
         const bool done = skip || EncodeQueued(queued);
         hold.lock();
         if (!done)
-            failed = true;
-        queueHead = (queueHead + 1) % queueSlots;
-        --queueCount;
+            film.queue.failed = true;
+        film.queue.head = (film.queue.head + 1) % queueSlots;
+        --film.queue.count;
         queueChanged.notify_all();
     }
 }
 
 bool WriteVideoFrame(const uint8_t* bgra, const int16_t* sound, int soundFrames) {
     std::unique_lock<std::mutex> hold(queueLock);
-    queueChanged.wait(hold, [] { return queueCount < queueSlots || failed; });
-    if (failed)
+    queueChanged.wait(hold, [] { return film.queue.count < queueSlots || film.queue.failed; });
+    if (film.queue.failed)
         return false;
-    QueuedFrame& slot = queue[(queueHead + queueCount) % queueSlots];
+    QueuedFrame& slot = film.queue.slots[(film.queue.head + film.queue.count) % queueSlots];
     hold.unlock();
-    memcpy(slot.pixels, bgra, static_cast<size_t>(settings.width) * settings.height * 4);
-    slot.soundFrames = FFMIN(soundFrames, maxSoundFrames);
+    memcpy(slot.pixels, bgra, static_cast<size_t>(film.settings.width) * film.settings.height * 4);
+    slot.soundFrames = FFMIN(soundFrames, film.maxSoundFrames);
     memcpy(slot.sound, sound, static_cast<size_t>(slot.soundFrames) * 4);
     hold.lock();
-    ++queueCount;
+    ++film.queue.count;
     queueChanged.notify_all();
     return true;
 }
@@ -288,40 +330,42 @@ bool WriteVideoFrame(const uint8_t* bgra, const int16_t* sound, int soundFrames)
 // video site takes well and which shows no visible loss on the demo's pictures, growing with the
 // square root of the pixels per second (1920 x 1080 at 60 fps: 14.5 Mbit/s).
 static long long AimedBitRate() {
-    const double pixelRate = static_cast<double>(settings.width) * settings.height * settings.fps;
+    const double pixelRate =
+        static_cast<double>(film.settings.width) * film.settings.height * film.settings.fps;
     return llround(7e6 * sqrt(pixelRate / (800.0 * 600.0 * 60.0)));
 }
 
 static bool OpenVideoEncoder() {
-    const AVCodec* codec = avcodec_find_encoder_by_name(format->videoCodec);
+    const AVCodec* codec = avcodec_find_encoder_by_name(film.format->videoCodec);
     if (!codec) {
-        snprintf(error, sizeof error, "this FFmpeg has no %s encoder", format->videoCodec);
+        snprintf(film.error, sizeof film.error, "this FFmpeg has no %s encoder",
+                 film.format->videoCodec);
         return false;
     }
-    videoEncoder = avcodec_alloc_context3(codec);
-    videoEncoder->width = settings.width;
-    videoEncoder->height = settings.height;
-    videoEncoder->pix_fmt = format->pixels;
-    videoEncoder->time_base = AVRational{1, settings.fps};
-    videoEncoder->framerate = AVRational{settings.fps, 1};
-    videoEncoder->gop_size = settings.fps * 2;
-    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
-        videoEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (format->pixels == AV_PIX_FMT_YUV420P) {
-        videoEncoder->color_range = AVCOL_RANGE_MPEG;
-        videoEncoder->colorspace = AVCOL_SPC_BT709;
-        videoEncoder->color_primaries = AVCOL_PRI_BT709;
-        videoEncoder->color_trc = AVCOL_TRC_BT709;
+    film.videoEncoder = avcodec_alloc_context3(codec);
+    film.videoEncoder->width = film.settings.width;
+    film.videoEncoder->height = film.settings.height;
+    film.videoEncoder->pix_fmt = film.format->pixels;
+    film.videoEncoder->time_base = AVRational{1, film.settings.fps};
+    film.videoEncoder->framerate = AVRational{film.settings.fps, 1};
+    film.videoEncoder->gop_size = film.settings.fps * 2;
+    if (film.muxer->oformat->flags & AVFMT_GLOBALHEADER)
+        film.videoEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (film.format->pixels == AV_PIX_FMT_YUV420P) {
+        film.videoEncoder->color_range = AVCOL_RANGE_MPEG;
+        film.videoEncoder->colorspace = AVCOL_SPC_BT709;
+        film.videoEncoder->color_primaries = AVCOL_PRI_BT709;
+        film.videoEncoder->color_trc = AVCOL_TRC_BT709;
     }
     AVDictionary* options = nullptr;
-    const bool ownCrf = settings.crf >= 0;
+    const bool ownCrf = film.settings.crf >= 0;
     char crf[16], rate[24], buffer[24];
-    snprintf(crf, sizeof crf, "%d", ownCrf ? settings.crf : format->crfDefault);
+    snprintf(crf, sizeof crf, "%d", ownCrf ? film.settings.crf : film.format->crfDefault);
     const long long aimed = AimedBitRate();
     snprintf(rate, sizeof rate, "%lld", aimed);
     snprintf(buffer, sizeof buffer, "%lld", aimed * 2);
-    const int preset = settings.preset >= 0 ? settings.preset : presetDefault;
-    if (strcmp(format->videoCodec, "libvpx-vp9") == 0) {
+    const int preset = film.settings.preset >= 0 ? film.settings.preset : presetDefault;
+    if (strcmp(film.format->videoCodec, "libvpx-vp9") == 0) {
         // Constant quality, tuned for speed: the renderer needs the processor too. By default the
         // quality is constrained to the aimed rate; an asked-for --crf holds whatever the size.
         static const char* const cpuUsed[] = {"8", "8", "7", "6", "5", "4", "3", "2", "1"};
@@ -330,7 +374,7 @@ static bool OpenVideoEncoder() {
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", cpuUsed[preset], 0);
         av_dict_set(&options, "row-mt", "1", 0);
-    } else if (strcmp(format->videoCodec, "ffv1") == 0) {
+    } else if (strcmp(film.format->videoCodec, "ffv1") == 0) {
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slices", "4", 0);
         av_dict_set(&options, "g", "1", 0);
@@ -343,89 +387,91 @@ static bool OpenVideoEncoder() {
             av_dict_set(&options, "bufsize", buffer, 0);
         }
     }
-    const int result = avcodec_open2(videoEncoder, codec, &options);
+    const int result = avcodec_open2(film.videoEncoder, codec, &options);
     av_dict_free(&options);
     if (result < 0) {
         char what[128];
-        snprintf(what, sizeof what, "cannot start the %s encoder", format->videoCodec);
+        snprintf(what, sizeof what, "cannot start the %s encoder", film.format->videoCodec);
         SetError(what, result);
         return false;
     }
-    videoStream = avformat_new_stream(muxer, nullptr);
-    videoStream->time_base = videoEncoder->time_base;
-    videoStream->avg_frame_rate = videoEncoder->framerate;
-    avcodec_parameters_from_context(videoStream->codecpar, videoEncoder);
-    videoFrame = av_frame_alloc();
-    videoFrame->format = format->pixels;
-    videoFrame->width = settings.width;
-    videoFrame->height = settings.height;
-    videoFrame->pts = -1;
-    if (av_frame_get_buffer(videoFrame, 0) < 0) {
+    film.videoStream = avformat_new_stream(film.muxer, nullptr);
+    film.videoStream->time_base = film.videoEncoder->time_base;
+    film.videoStream->avg_frame_rate = film.videoEncoder->framerate;
+    avcodec_parameters_from_context(film.videoStream->codecpar, film.videoEncoder);
+    film.videoFrame = av_frame_alloc();
+    film.videoFrame->format = film.format->pixels;
+    film.videoFrame->width = film.settings.width;
+    film.videoFrame->height = film.settings.height;
+    film.videoFrame->pts = -1;
+    if (av_frame_get_buffer(film.videoFrame, 0) < 0) {
         SetError("out of memory", 0);
         return false;
     }
-    if (format->pixels != AV_PIX_FMT_BGR0) {
-        scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGR0, settings.width,
-                                settings.height, format->pixels,
-                                SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
-                                nullptr, nullptr);
-        if (!scaler) {
+    if (film.format->pixels != AV_PIX_FMT_BGR0) {
+        film.scaler = sws_getContext(film.settings.width, film.settings.height, AV_PIX_FMT_BGR0,
+                                     film.settings.width, film.settings.height, film.format->pixels,
+                                     SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr,
+                                     nullptr, nullptr);
+        if (!film.scaler) {
             SetError("cannot convert the frames' pixels", 0);
             return false;
         }
-        if (format->pixels == AV_PIX_FMT_YUV420P) {
+        if (film.format->pixels == AV_PIX_FMT_YUV420P) {
             const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+            sws_setColorspaceDetails(film.scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         }
     }
     return true;
 }
 
 static bool OpenAudioEncoder() {
-    const AVCodec* codec = avcodec_find_encoder_by_name(format->audioCodec);
+    const AVCodec* codec = avcodec_find_encoder_by_name(film.format->audioCodec);
     if (!codec) {
-        snprintf(error, sizeof error, "this FFmpeg has no %s encoder", format->audioCodec);
+        snprintf(film.error, sizeof film.error, "this FFmpeg has no %s encoder",
+                 film.format->audioCodec);
         return false;
     }
-    audioEncoder = avcodec_alloc_context3(codec);
-    audioEncoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    audioEncoder->sample_rate = format->audioRate;
+    film.audioEncoder = avcodec_alloc_context3(codec);
+    film.audioEncoder->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    film.audioEncoder->sample_rate = film.format->audioRate;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    av_channel_layout_copy(&audioEncoder->ch_layout, &stereo);
-    audioEncoder->time_base = AVRational{1, format->audioRate};
-    if (format->audioBitRate)
-        audioEncoder->bit_rate = format->audioBitRate;
-    if (muxer->oformat->flags & AVFMT_GLOBALHEADER)
-        audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int result = avcodec_open2(audioEncoder, codec, nullptr);
+    av_channel_layout_copy(&film.audioEncoder->ch_layout, &stereo);
+    film.audioEncoder->time_base = AVRational{1, film.format->audioRate};
+    if (film.format->audioBitRate)
+        film.audioEncoder->bit_rate = film.format->audioBitRate;
+    if (film.muxer->oformat->flags & AVFMT_GLOBALHEADER)
+        film.audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int result = avcodec_open2(film.audioEncoder, codec, nullptr);
     if (result < 0) {
         char what[128];
-        snprintf(what, sizeof what, "cannot start the %s encoder", format->audioCodec);
+        snprintf(what, sizeof what, "cannot start the %s encoder", film.format->audioCodec);
         SetError(what, result);
         return false;
     }
-    audioStream = avformat_new_stream(muxer, nullptr);
-    audioStream->time_base = audioEncoder->time_base;
-    avcodec_parameters_from_context(audioStream->codecpar, audioEncoder);
-    if (swr_alloc_set_opts2(&resampler, &audioEncoder->ch_layout, audioEncoder->sample_fmt,
-                            audioEncoder->sample_rate, &stereo, AV_SAMPLE_FMT_S16, soundRate, 0,
-                            nullptr) < 0 ||
-        swr_init(resampler) < 0) {
+    film.audioStream = avformat_new_stream(film.muxer, nullptr);
+    film.audioStream->time_base = film.audioEncoder->time_base;
+    avcodec_parameters_from_context(film.audioStream->codecpar, film.audioEncoder);
+    if (swr_alloc_set_opts2(&film.resampler, &film.audioEncoder->ch_layout,
+                            film.audioEncoder->sample_fmt, film.audioEncoder->sample_rate, &stereo,
+                            AV_SAMPLE_FMT_S16, soundMixingRate, 0, nullptr) < 0 ||
+        swr_init(film.resampler) < 0) {
         SetError("cannot convert the sound", 0);
         return false;
     }
-    resampledCapacity = static_cast<int>(
-        av_rescale_rnd(maxSoundFrames + 256, format->audioRate, soundRate, AV_ROUND_UP));
-    soundFifo = av_audio_fifo_alloc(audioEncoder->sample_fmt, 2, resampledCapacity * 2);
-    audioFrame = av_frame_alloc();
-    const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
-    audioFrame->format = audioEncoder->sample_fmt;
-    audioFrame->sample_rate = audioEncoder->sample_rate;
-    audioFrame->nb_samples = frameSize;
-    av_channel_layout_copy(&audioFrame->ch_layout, &stereo);
-    if (!soundFifo || av_frame_get_buffer(audioFrame, 0) < 0 ||
-        av_samples_alloc_array_and_samples(&resampled, nullptr, 2, resampledCapacity,
-                                           audioEncoder->sample_fmt, 0) < 0) {
+    film.resampledCapacity = static_cast<int>(av_rescale_rnd(
+        film.maxSoundFrames + 256, film.format->audioRate, soundMixingRate, AV_ROUND_UP));
+    film.soundFifo =
+        av_audio_fifo_alloc(film.audioEncoder->sample_fmt, 2, film.resampledCapacity * 2);
+    film.audioFrame = av_frame_alloc();
+    const int frameSize = film.audioEncoder->frame_size > 0 ? film.audioEncoder->frame_size : 1024;
+    film.audioFrame->format = film.audioEncoder->sample_fmt;
+    film.audioFrame->sample_rate = film.audioEncoder->sample_rate;
+    film.audioFrame->nb_samples = frameSize;
+    av_channel_layout_copy(&film.audioFrame->ch_layout, &stereo);
+    if (!film.soundFifo || av_frame_get_buffer(film.audioFrame, 0) < 0 ||
+        av_samples_alloc_array_and_samples(&film.resampled, nullptr, 2, film.resampledCapacity,
+                                           film.audioEncoder->sample_fmt, 0) < 0) {
         SetError("out of memory", 0);
         return false;
     }
@@ -466,13 +512,14 @@ static bool NameUnnamedFile(int fd, const char* name) {
 // Writes the partial copy's bytes to its descriptor.
 static int WriteToPartial(void*, uint8_t* bytes, int size) {
     for (int done = 0; done < size;) {
-        const ssize_t result = write(partialFd, bytes + done, static_cast<size_t>(size - done));
+        const ssize_t result =
+            write(film.partialFd, bytes + done, static_cast<size_t>(size - done));
         if (result < 0 && errno == EINTR)
             continue;
         if (result <= 0)
             return AVERROR(result < 0 ? errno : ENOSPC);
         done += static_cast<int>(result);
-        partialBytes += result;
+        film.partialBytes += result;
     }
     return size;
 }
@@ -480,54 +527,54 @@ static int WriteToPartial(void*, uint8_t* bytes, int size) {
 static int64_t SeekInPartial(void*, int64_t offset, int whence) {
     if (whence == AVSEEK_SIZE) {
         struct stat file;
-        return fstat(partialFd, &file) == 0 ? file.st_size : AVERROR(errno);
+        return fstat(film.partialFd, &file) == 0 ? file.st_size : AVERROR(errno);
     }
-    const off_t at = lseek(partialFd, offset, whence & ~AVSEEK_FORCE);
+    const off_t at = lseek(film.partialFd, offset, whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : at;
 }
 
 // Stops the partial copy; its file stays, named or not, until ClosePartial.
 static void StopPartial() {
-    if (!partialMuxer)
+    if (!film.partialMuxer)
         return;
-    if (partialMuxer->pb) {
-        avio_flush(partialMuxer->pb);
-        av_freep(&partialMuxer->pb->buffer);
-        avio_context_free(&partialMuxer->pb);
+    if (film.partialMuxer->pb) {
+        avio_flush(film.partialMuxer->pb);
+        av_freep(&film.partialMuxer->pb->buffer);
+        avio_context_free(&film.partialMuxer->pb);
     }
-    avformat_free_context(partialMuxer);
-    partialMuxer = nullptr;
-    av_packet_free(&partialPacket);
+    avformat_free_context(film.partialMuxer);
+    film.partialMuxer = nullptr;
+    av_packet_free(&film.partialPacket);
 }
 
 // Ends the partial copy: kept when keep and it has its name, otherwise removed.
 static void ClosePartial(bool keep) {
     StopPartial();
-    if (partialFd < 0)
+    if (film.partialFd < 0)
         return;
-    partialLeft = partialNamed && keep;
-    if (partialNamed && !keep)
-        unlink(partialPath);
-    close(partialFd);
-    partialFd = -1;
-    partialNamed = false;
+    film.partialLeft = film.partialNamed && keep;
+    if (film.partialNamed && !keep)
+        unlink(film.partialPath);
+    close(film.partialFd);
+    film.partialFd = -1;
+    film.partialNamed = false;
 }
 
 // Writes a copy of a packet the film got to the partial copy, and names the copy once it holds
 // its first whole piece. A failing copy is given up; the film goes on.
 static void CopyToPartial(const AVPacket* written, const AVStream* from) {
-    if (!partialMuxer)
+    if (!film.partialMuxer)
         return;
-    const AVStream* to = partialMuxer->streams[written->stream_index];
-    bool good = av_packet_ref(partialPacket, written) == 0;
+    const AVStream* to = film.partialMuxer->streams[written->stream_index];
+    bool good = av_packet_ref(film.partialPacket, written) == 0;
     if (good) {
-        av_packet_rescale_ts(partialPacket, from->time_base, to->time_base);
-        good = av_interleaved_write_frame(partialMuxer, partialPacket) >= 0;
+        av_packet_rescale_ts(film.partialPacket, from->time_base, to->time_base);
+        good = av_interleaved_write_frame(film.partialMuxer, film.partialPacket) >= 0;
     }
     // Packets are flushed as they are written: past the header, a whole piece is in the file.
-    if (good && !partialNamed && partialBytes > partialHeader) {
-        partialNamed = NameUnnamedFile(partialFd, partialPath);
-        good = partialNamed;
+    if (good && !film.partialNamed && film.partialBytes > film.partialHeader) {
+        film.partialNamed = NameUnnamedFile(film.partialFd, film.partialPath);
+        good = film.partialNamed;
     }
     if (!good)
         StopPartial();
@@ -537,23 +584,24 @@ static void CopyToPartial(const AVPacket* written, const AVStream* from) {
 // a live run owns it or something else is in the way.
 static bool ClearPartialName() {
     struct stat existing;
-    if (lstat(partialPath, &existing) != 0)
+    if (lstat(film.partialPath, &existing) != 0)
         return true;
-    const int fd = S_ISREG(existing.st_mode) ? open(partialPath, O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = S_ISREG(existing.st_mode) ? open(film.partialPath, O_RDONLY | O_CLOEXEC) : -1;
     const bool owned = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
     if (fd >= 0)
         close(fd);
     if (fd < 0 || owned) {
-        snprintf(error, sizeof error, "cannot write %s: %s", partialPath,
+        snprintf(film.error, sizeof film.error, "cannot write %s: %s", film.partialPath,
                  owned ? "another capture is filming to the same file"
                        : "something that is not a film is in the way");
         return false;
     }
-    if (unlink(partialPath) != 0) {
-        snprintf(error, sizeof error, "cannot remove %s: %s", partialPath, strerror(errno));
+    if (unlink(film.partialPath) != 0) {
+        snprintf(film.error, sizeof film.error, "cannot remove %s: %s", film.partialPath,
+                 strerror(errno));
         return false;
     }
-    Report("removed %s, left by a capture that was cut short", partialPath);
+    Report("removed %s, left by a capture that was cut short", film.partialPath);
     return true;
 }
 
@@ -561,101 +609,103 @@ static bool ClearPartialName() {
 // Where the system cannot name a file later, the film has a temporary name and the copy its
 // partial name from the start. Sets url to what the film's muxer opens.
 static bool OpenFiles(const char* path, char* url, size_t urlSize) {
-    if (strlen(path) >= sizeof finalPath ||
-        !MakePartialVideoPath(path, partialPath, sizeof partialPath) ||
-        snprintf(temporaryPath, sizeof temporaryPath, "%s.XXXXXX", path) >=
-            static_cast<int>(sizeof temporaryPath)) {
-        snprintf(error, sizeof error, "%s: the name is too long", path);
+    if (strlen(path) >= sizeof film.finalPath ||
+        !MakePartialVideoPath(path, film.partialPath, sizeof film.partialPath) ||
+        snprintf(film.temporaryPath, sizeof film.temporaryPath, "%s.XXXXXX", path) >=
+            static_cast<int>(sizeof film.temporaryPath)) {
+        snprintf(film.error, sizeof film.error, "%s: the name is too long", path);
         return false;
     }
-    strcpy(finalPath, path);
-    temporaryPath[0] = '\0';
+    strcpy(film.finalPath, path);
+    film.temporaryPath[0] = '\0';
     if (!ClearPartialName())
         return false;
     char folder[PATH_MAX];
     GetFolder(path, folder, sizeof folder);
-    filmFd = OpenUnnamedFile(folder);
-    if (filmFd >= 0) {
-        snprintf(url, urlSize, "/proc/self/fd/%d", filmFd);
-        partialFd = OpenUnnamedFile(folder);
+    film.filmFd = OpenUnnamedFile(folder);
+    if (film.filmFd >= 0) {
+        snprintf(url, urlSize, "/proc/self/fd/%d", film.filmFd);
+        film.partialFd = OpenUnnamedFile(folder);
     } else {
-        snprintf(temporaryPath, sizeof temporaryPath, "%s.XXXXXX", path);
-        const int fd = mkstemp(temporaryPath);
+        snprintf(film.temporaryPath, sizeof film.temporaryPath, "%s.XXXXXX", path);
+        const int fd = mkstemp(film.temporaryPath);
         if (fd < 0) {
-            snprintf(error, sizeof error, "cannot write beside %s: %s", path, strerror(errno));
-            temporaryPath[0] = '\0';
+            snprintf(film.error, sizeof film.error, "cannot write beside %s: %s", path,
+                     strerror(errno));
+            film.temporaryPath[0] = '\0';
             return false;
         }
         const mode_t mask = umask(0);
         umask(mask);
         fchmod(fd, 0666 & ~mask);
         close(fd);
-        snprintf(url, urlSize, "%s", temporaryPath);
-        partialFd = -1;
+        snprintf(url, urlSize, "%s", film.temporaryPath);
+        film.partialFd = -1;
     }
-    partialNamed = partialFd < 0;
-    if (partialFd < 0)
-        partialFd = open(partialPath, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-    if (partialFd < 0) {
-        snprintf(error, sizeof error, "cannot write beside %s: %s", path, strerror(errno));
+    film.partialNamed = film.partialFd < 0;
+    if (film.partialFd < 0)
+        film.partialFd = open(film.partialPath, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (film.partialFd < 0) {
+        snprintf(film.error, sizeof film.error, "cannot write beside %s: %s", path,
+                 strerror(errno));
         return false;
     }
-    partialLeft = false;
-    flock(partialFd, LOCK_EX | LOCK_NB); // tells a second run to the same target this one lives
-    partialBytes = partialHeader = 0;
+    film.partialLeft = false;
+    flock(film.partialFd,
+          LOCK_EX | LOCK_NB); // tells a second run to the same target this one lives
+    film.partialBytes = film.partialHeader = 0;
     return true;
 }
 
 // Starts the partial copy: the film's streams, in Matroska, a piece at most a quarter of a
 // second. Without it the film is still made; false only when its file cannot be written at all.
 static bool OpenPartial() {
-    if (avformat_alloc_output_context2(&partialMuxer, nullptr, "matroska", nullptr) < 0)
+    if (avformat_alloc_output_context2(&film.partialMuxer, nullptr, "matroska", nullptr) < 0)
         return false;
-    for (const AVStream* from : {videoStream, audioStream}) {
-        AVStream* to = avformat_new_stream(partialMuxer, nullptr);
+    for (const AVStream* from : {film.videoStream, film.audioStream}) {
+        AVStream* to = avformat_new_stream(film.partialMuxer, nullptr);
         if (!to || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
             return false;
         to->codecpar->codec_tag = 0;
         to->time_base = from->time_base;
     }
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(fileBufferBytes));
-    partialMuxer->pb = buffer ? avio_alloc_context(buffer, fileBufferBytes, 1, nullptr, nullptr,
-                                                   WriteToPartial, SeekInPartial)
-                              : nullptr;
-    if (!partialMuxer->pb) {
+    film.partialMuxer->pb = buffer ? avio_alloc_context(buffer, fileBufferBytes, 1, nullptr,
+                                                        nullptr, WriteToPartial, SeekInPartial)
+                                   : nullptr;
+    if (!film.partialMuxer->pb) {
         av_free(buffer);
         return false;
     }
-    partialMuxer->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
-    partialMuxer->flush_packets = 1;
-    partialPacket = av_packet_alloc();
+    film.partialMuxer->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+    film.partialMuxer->flush_packets = 1;
+    film.partialPacket = av_packet_alloc();
     AVDictionary* options = nullptr;
     char piece[32];
     snprintf(piece, sizeof piece, "%d", pieceMilliseconds);
     av_dict_set(&options, "cluster_time_limit", piece, 0);
-    const int result = avformat_write_header(partialMuxer, &options);
+    const int result = avformat_write_header(film.partialMuxer, &options);
     av_dict_free(&options);
-    if (result < 0 || !partialPacket)
+    if (result < 0 || !film.partialPacket)
         return false;
-    avio_flush(partialMuxer->pb);
-    partialHeader = partialBytes;
+    avio_flush(film.partialMuxer->pb);
+    film.partialHeader = film.partialBytes;
     return true;
 }
 
 bool OpenVideo(const char* path, const VideoSettings* wanted) {
-    error[0] = '\0';
+    film = filmAtStart;             // the film before released all it held
     av_log_set_level(AV_LOG_ERROR); // the encoders' own statistics are not the user's business
-    format = FindFormat(path, wanted->lossless);
-    if (!format) {
-        snprintf(error, sizeof error, "%s: unknown container (use .mp4, .mkv or .webm)", path);
+    VideoFormatFacts facts;
+    film.format = FindVideoFormat(path, wanted->lossless, &facts);
+    if (!film.format)
         return false;
-    }
-    settings = *wanted;
-    maxSoundFrames = soundRate / settings.fps + 2;
+    film.settings = *wanted;
+    film.maxSoundFrames = soundMixingRate / film.settings.fps + 2;
     char url[PATH_MAX];
     if (!OpenFiles(path, url, sizeof url))
         return false;
-    int result = avformat_alloc_output_context2(&muxer, nullptr, format->muxer, url);
+    int result = avformat_alloc_output_context2(&film.muxer, nullptr, film.format->muxer, url);
     if (result < 0 || !OpenVideoEncoder() || !OpenAudioEncoder()) {
         if (result < 0)
             SetError("cannot start the container", result);
@@ -664,12 +714,12 @@ bool OpenVideo(const char* path, const VideoSettings* wanted) {
     }
     if (!OpenPartial())
         StopPartial();
-    result = avio_open(&muxer->pb, url, AVIO_FLAG_WRITE);
+    result = avio_open(&film.muxer->pb, url, AVIO_FLAG_WRITE);
     AVDictionary* options = nullptr;
-    if (strcmp(format->muxer, "mp4") == 0)
+    if (strcmp(film.format->muxer, "mp4") == 0)
         av_dict_set(&options, "movflags", "+faststart", 0); // playable while it downloads
     if (result >= 0)
-        result = avformat_write_header(muxer, &options);
+        result = avformat_write_header(film.muxer, &options);
     av_dict_free(&options);
     if (result < 0) {
         char what[PATH_MAX + 32];
@@ -678,77 +728,77 @@ bool OpenVideo(const char* path, const VideoSettings* wanted) {
         AbandonVideo(false);
         return false;
     }
-    for (QueuedFrame& slot : queue) {
+    for (QueuedFrame& slot : film.queue.slots) {
         slot.pixels = static_cast<uint8_t*>(
-            malloc(static_cast<size_t>(settings.width) * settings.height * 4));
-        slot.sound = static_cast<int16_t*>(malloc(static_cast<size_t>(maxSoundFrames) * 4));
+            malloc(static_cast<size_t>(film.settings.width) * film.settings.height * 4));
+        slot.sound = static_cast<int16_t*>(malloc(static_cast<size_t>(film.maxSoundFrames) * 4));
         if (!slot.pixels || !slot.sound) {
             SetError("out of memory for the frame queue", 0);
             AbandonVideo(false);
             return false;
         }
     }
-    queueHead = queueCount = 0;
-    finishing = failed = false;
-    audioPts = 0;
-    packet = av_packet_alloc();
-    encoder = new std::thread(RunEncoder);
+    film.queue.head = film.queue.count = 0;
+    film.queue.finishing = film.queue.failed = false;
+    film.audioPts = 0;
+    film.packet = av_packet_alloc();
+    film.encoder = new std::thread(RunEncoder);
     return true;
 }
 
 // Stops the encoding thread once the queue is empty; true when nothing failed.
 static bool StopEncoder() {
-    if (!encoder)
-        return !failed;
+    if (!film.encoder)
+        return !film.queue.failed;
     {
         std::lock_guard<std::mutex> hold(queueLock);
-        finishing = true;
+        film.queue.finishing = true;
     }
     queueChanged.notify_all();
-    encoder->join();
-    delete encoder;
-    encoder = nullptr;
-    return !failed;
+    film.encoder->join();
+    delete film.encoder;
+    film.encoder = nullptr;
+    return !film.queue.failed;
 }
 
 static void Release() {
-    for (QueuedFrame& slot : queue) {
+    for (QueuedFrame& slot : film.queue.slots) {
         free(slot.pixels);
         free(slot.sound);
         slot = QueuedFrame{};
     }
     StopPartial();
-    if (muxer) {
-        if (muxer->pb)
-            avio_closep(&muxer->pb);
-        avformat_free_context(muxer);
-        muxer = nullptr;
+    if (film.muxer) {
+        if (film.muxer->pb)
+            avio_closep(&film.muxer->pb);
+        avformat_free_context(film.muxer);
+        film.muxer = nullptr;
     }
-    avcodec_free_context(&videoEncoder);
-    avcodec_free_context(&audioEncoder);
-    sws_freeContext(scaler);
-    scaler = nullptr;
-    swr_free(&resampler);
-    if (soundFifo)
-        av_audio_fifo_free(soundFifo);
-    soundFifo = nullptr;
-    av_frame_free(&videoFrame);
-    av_frame_free(&audioFrame);
-    av_packet_free(&packet);
-    if (resampled)
-        av_freep(&resampled[0]);
-    av_freep(&resampled);
-    videoStream = audioStream = nullptr;
+    avcodec_free_context(&film.videoEncoder);
+    avcodec_free_context(&film.audioEncoder);
+    sws_freeContext(film.scaler);
+    film.scaler = nullptr;
+    swr_free(&film.resampler);
+    if (film.soundFifo)
+        av_audio_fifo_free(film.soundFifo);
+    film.soundFifo = nullptr;
+    av_frame_free(&film.videoFrame);
+    av_frame_free(&film.audioFrame);
+    av_packet_free(&film.packet);
+    if (film.resampled)
+        av_freep(&film.resampled[0]);
+    av_freep(&film.resampled);
+    film.videoStream = film.audioStream = nullptr;
 }
 
 // Closes the film's file; an unnamed one goes with it, a temporary name is removed.
 static void CloseFilm() {
-    if (filmFd >= 0)
-        close(filmFd);
-    filmFd = -1;
-    if (temporaryPath[0])
-        unlink(temporaryPath);
-    temporaryPath[0] = '\0';
+    if (film.filmFd >= 0)
+        close(film.filmFd);
+    film.filmFd = -1;
+    if (film.temporaryPath[0])
+        unlink(film.temporaryPath);
+    film.temporaryPath[0] = '\0';
 }
 
 void AbandonVideo(bool keepPartial) {
@@ -759,45 +809,45 @@ void AbandonVideo(bool keepPartial) {
 }
 
 bool PartialVideoLeft() {
-    return partialLeft;
+    return film.partialLeft;
 }
 
 // Gives the finished film its name; without overwrite an existing file is never replaced. The
 // unnamed film is linked to a temporary name first where it replaces a file, so that the
 // target changes in one step.
 static bool PutInPlace(bool overwrite) {
-    bool named = temporaryPath[0] != '\0';
-    if (filmFd >= 0 && !overwrite) {
-        named = NameUnnamedFile(filmFd, finalPath);
+    bool named = film.temporaryPath[0] != '\0';
+    if (film.filmFd >= 0 && !overwrite) {
+        named = NameUnnamedFile(film.filmFd, film.finalPath);
         if (named)
             return true;
-    } else if (filmFd >= 0) {
+    } else if (film.filmFd >= 0) {
         for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-            snprintf(temporaryPath, sizeof temporaryPath, "%.*s.%06ld", PATH_MAX - 16, finalPath,
-                     random() % 1000000);
-            named = NameUnnamedFile(filmFd, temporaryPath);
+            snprintf(film.temporaryPath, sizeof film.temporaryPath, "%.*s.%06ld", PATH_MAX - 16,
+                     film.finalPath, random() % 1000000);
+            named = NameUnnamedFile(film.filmFd, film.temporaryPath);
             if (!named && errno != EEXIST)
                 break;
         }
         if (!named)
-            temporaryPath[0] = '\0';
+            film.temporaryPath[0] = '\0';
     }
     int result = -1;
     if (named) {
-        result = overwrite
-                     ? rename(temporaryPath, finalPath)
-                     : renameat2(AT_FDCWD, temporaryPath, AT_FDCWD, finalPath, RENAME_NOREPLACE);
+        result = overwrite ? rename(film.temporaryPath, film.finalPath)
+                           : renameat2(AT_FDCWD, film.temporaryPath, AT_FDCWD, film.finalPath,
+                                       RENAME_NOREPLACE);
         if (result != 0 && !overwrite && errno == EINVAL) {
             // A file system without that kind of rename: a hard link is as careful.
-            result = link(temporaryPath, finalPath);
+            result = link(film.temporaryPath, film.finalPath);
             if (result == 0)
-                unlink(temporaryPath);
+                unlink(film.temporaryPath);
         }
         if (result == 0)
-            temporaryPath[0] = '\0';
+            film.temporaryPath[0] = '\0';
     }
     if (result != 0) {
-        snprintf(error, sizeof error, "cannot put %s in place: %s", finalPath,
+        snprintf(film.error, sizeof film.error, "cannot put %s in place: %s", film.finalPath,
                  errno == EEXIST ? "it exists now (use -y to replace it)" : strerror(errno));
         return false;
     }
@@ -805,19 +855,19 @@ static bool PutInPlace(bool overwrite) {
 }
 
 bool CloseVideo(bool overwrite) {
-    if (!muxer)
+    if (!film.muxer)
         return false;
     bool done = StopEncoder() && AddSound(nullptr, 0) && EncodeSound(true) &&
-                Encode(audioEncoder, audioStream, nullptr) &&
-                Encode(videoEncoder, videoStream, nullptr);
+                Encode(film.audioEncoder, film.audioStream, nullptr) &&
+                Encode(film.videoEncoder, film.videoStream, nullptr);
     if (done) {
-        const int result = av_write_trailer(muxer);
-        const int closed = avio_closep(&muxer->pb);
+        const int result = av_write_trailer(film.muxer);
+        const int closed = avio_closep(&film.muxer->pb);
         // On the disk before it has its name: a power cut leaves the old file or the new one.
-        const bool synced = filmFd >= 0 ? fsync(filmFd) == 0 : true;
+        const bool synced = film.filmFd >= 0 ? fsync(film.filmFd) == 0 : true;
         if (result < 0 || closed < 0 || !synced) {
             char what[PATH_MAX + 32];
-            snprintf(what, sizeof what, "cannot finish %s", finalPath);
+            snprintf(what, sizeof what, "cannot finish %s", film.finalPath);
             SetError(what, result < 0 ? result : closed < 0 ? closed : AVERROR(errno));
             done = false;
         }
