@@ -183,10 +183,18 @@ EM_ASYNC_JS(int, PageEnterFullscreen, (), {
     } catch (refused) {
         return 0;
     }
-    return document.fullscreenElement == canvas ? 1 : 0;
+    if (document.fullscreenElement != canvas)
+        return 0;
+    // Escape is the demo's own key: where the browser lets a page keep it while fullscreen
+    // (holding it still leaves), a press ends the demo instead of only leaving fullscreen.
+    if (navigator.keyboard && navigator.keyboard.lock)
+        navigator.keyboard.lock(['Escape']).catch(function(){});
+    return 1;
 });
 
 EM_JS(void, PageLeaveFullscreen, (), {
+    if (navigator.keyboard && navigator.keyboard.unlock)
+        navigator.keyboard.unlock();
     if (document.fullscreenElement && document.exitFullscreen)
         document.exitFullscreen().catch(function(){});
 });

@@ -398,23 +398,38 @@ TEST_F(FontTest, RecordedFontFileDrawsTheTessellatedLetters) {
     ASSERT_TRUE(WriteSceneFontFile(path.c_str()));
     EXPECT_EQ(FileBytes(path), bytes) << "the same bytes on every run";
 
-    std::string text; // every glyph the face has, in one row
-    for (int code = 32; code < 256; code++)
-        text += static_cast<char>(code);
+    // Every glyph the face has, a row of 16 codes at a time.
     ASSERT_TRUE(ReadSceneFontFile(path.c_str()));
-    const std::vector<Polygon> fromFile = CaptureWithPreparedFont(text.c_str());
-    const std::vector<Polygon> tessellated = Capture([&] { PrintOutlineText("%s", text.c_str()); });
-    ASSERT_EQ(fromFile.size(), tessellated.size());
-    ASSERT_FALSE(tessellated.empty());
-    for (size_t p = 0; p < tessellated.size(); p++) {
-        ASSERT_EQ(fromFile[p].size(), tessellated[p].size()) << "polygon " << p;
-        for (size_t v = 0; v < tessellated[p].size(); v++) {
-            EXPECT_EQ(fromFile[p][v].x, tessellated[p][v].x);
-            EXPECT_EQ(fromFile[p][v].y, tessellated[p][v].y);
-            EXPECT_EQ(fromFile[p][v].z, tessellated[p][v].z);
-            EXPECT_EQ(fromFile[p][v].nx, tessellated[p][v].nx);
+    const GLuint sceneFont = fontListBase;
+    BuildSceneFont();
+    const GLuint fileFont = fontListBase;
+    fontListBase = sceneFont;
+    size_t compared = 0;
+    for (int first = 32; first < 256; first += 16) {
+        std::string row;
+        for (int code = first; code < first + 16; code++)
+            row += static_cast<char>(code);
+        SCOPED_TRACE("codes from " + std::to_string(first));
+        const std::vector<Polygon> tessellated =
+            Capture([&] { PrintOutlineText("%s", row.c_str()); });
+        fontListBase = fileFont;
+        const std::vector<Polygon> fromFile = Capture([&] { PrintOutlineText("%s", row.c_str()); });
+        fontListBase = sceneFont;
+        ASSERT_EQ(fromFile.size(), tessellated.size());
+        for (size_t p = 0; p < tessellated.size(); p++) {
+            ASSERT_EQ(fromFile[p].size(), tessellated[p].size()) << "polygon " << p;
+            for (size_t v = 0; v < tessellated[p].size(); v++) {
+                EXPECT_EQ(fromFile[p][v].x, tessellated[p][v].x);
+                EXPECT_EQ(fromFile[p][v].y, tessellated[p][v].y);
+                EXPECT_EQ(fromFile[p][v].z, tessellated[p][v].z);
+                EXPECT_EQ(fromFile[p][v].nx, tessellated[p][v].nx);
+            }
         }
+        compared += tessellated.size();
     }
+    EXPECT_GT(compared, 5000u);
+    // The file's font stays for the process: Mesa loses track of the vertex store of lists
+    // deleted while another font's lists live on, which LeakSanitizer then reports.
 
     struct Damage {
         const char* what;
