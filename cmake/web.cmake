@@ -6,13 +6,7 @@ if(NOT FROSTLUME_NATIVE_BUILD)
   message(FATAL_ERROR "set FROSTLUME_NATIVE_BUILD to a native build folder (scripts/web.sh does)")
 endif()
 
-set(GL_LAYER_CORE_SOURCES
-  app/loading.cpp app/main_loop.cpp app/view.cpp app/window.cpp
-  assets/music.cpp assets/picture_loader.cpp assets/textures.cpp
-  scene/backdrop.cpp scene/clock.cpp scene/frame.cpp scene/logo.cpp scene/outline_font.cpp
-  scene/particles.cpp scene/random.cpp scene/scroller.cpp scene/snowflake.cpp
-  scene/tables/scroll_text.cpp)
-list(TRANSFORM GL_LAYER_CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+include(${CMAKE_SOURCE_DIR}/cmake/core_sources.cmake)
 set(GL_LAYER_GENERATED ${FROSTLUME_NATIVE_BUILD}/generated)
 include(${CMAKE_SOURCE_DIR}/cmake/gl_layer.cmake)
 # No GLU tessellator here: the letters come extruded from data/glyphs.bin.

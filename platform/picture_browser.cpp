@@ -10,10 +10,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
-static char failureReason[160] = "";
+// Why the last decode failed.
+static struct { char failureReason[160]; } picture = {""};
 
 static bool Fail(const char* reason) {
-    snprintf(failureReason, sizeof failureReason, "%s", reason);
+    snprintf(picture.failureReason, sizeof picture.failureReason, "%s", reason);
     return false;
 }
 
@@ -122,7 +123,7 @@ bool DecodePictureFileWithin(const char* path, int maxSide, long maxPixels, Pict
 }
 
 const char* PictureFailureReason() {
-    return failureReason;
+    return picture.failureReason;
 }
 
 void FreePicture(PictureImage* image) {

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-static char failureReason[160] = "";
+// Why the last load failed; the sound itself lives on the page (Module.frostlumeAudio).
+static struct { char failureReason[160]; } sound = {""};
 static const int webAudioVersion = 1000000; // one version of the interface: the browser's
 
 int GetSoundVersion() {
@@ -74,7 +75,7 @@ EM_ASYNC_JS(int, AudioDecode, (const uint8_t* bytes, size_t size, int maxSeconds
 bool LoadSoundSample(const char* path) {
     FILE* file = fopen(path, "rb");
     if (!file) {
-        snprintf(failureReason, sizeof failureReason, "%s", strerror(errno));
+        snprintf(sound.failureReason, sizeof sound.failureReason, "%s", strerror(errno));
         return false;
     }
     bool loaded = false;
@@ -89,11 +90,11 @@ bool LoadSoundSample(const char* path) {
                 Report("%s is longer than %d minutes: only its first %d minutes play", path,
                        soundMaxSeconds / 60, soundMaxSeconds / 60);
         }
-        snprintf(failureReason, sizeof failureReason, "%s",
+        snprintf(sound.failureReason, sizeof sound.failureReason, "%s",
                  bytes ? "the browser cannot decode it" : "cannot read it");
         free(bytes);
     } else {
-        snprintf(failureReason, sizeof failureReason, "cannot read it");
+        snprintf(sound.failureReason, sizeof sound.failureReason, "cannot read it");
     }
     fclose(file);
     return loaded;
@@ -110,7 +111,7 @@ void FreeDecodedSound(int16_t* sound) {
 }
 
 const char* SoundFailureReason() {
-    return failureReason;
+    return sound.failureReason;
 }
 
 EM_JS(void, AudioPlayLooping, (), {

@@ -12,10 +12,13 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-static SysWindowProc windowProc;
-static EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
-static bool layerStarted;
-static int canvasWidth = 800, canvasHeight = 600;
+// The window system's state on the program's side (the page's is Module.frostlumeHost).
+static struct {
+    SysWindowProc windowProc;
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
+    bool layerStarted;
+    int canvasWidth, canvasHeight;
+} sys = {nullptr, 0, false, 800, 600};
 
 // The page's side: the message queue the listeners fill, the frame timer, the box, the sound
 // context a box's answer starts (an answer is the gesture the browser asks for before sound).
@@ -288,14 +291,14 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
 }
 
 bool SysRegisterWindowClass(SysWindowProc proc) {
-    windowProc = proc;
+    sys.windowProc = proc;
     PageListen(1);
     return true;
 }
 
 bool SysUnregisterWindowClass() {
     PageListen(0);
-    windowProc = nullptr;
+    sys.windowProc = nullptr;
     return true;
 }
 
@@ -319,8 +322,8 @@ void SysGetScreenSize(int* width, int* height) {
 
 SysCreateResult SysCreateWindow(const char* title, int, int, int width, int height, int, int,
                                 bool) {
-    canvasWidth = width;
-    canvasHeight = height;
+    sys.canvasWidth = width;
+    sys.canvasHeight = height;
     return PageShowCanvas(title, width, height, 1) ? SYS_CREATE_OK : SYS_CREATE_NO_WINDOW;
 }
 
@@ -342,40 +345,40 @@ bool SysCreateContext() {
     attributes.preserveDrawingBuffer = false;
     attributes.majorVersion = 1;
     attributes.minorVersion = 0;
-    context = emscripten_webgl_create_context("#canvas", &attributes);
-    if (context <= 0)
+    sys.context = emscripten_webgl_create_context("#canvas", &attributes);
+    if (sys.context <= 0)
         return false;
-    if (emscripten_webgl_make_context_current(context) != EMSCRIPTEN_RESULT_SUCCESS ||
+    if (emscripten_webgl_make_context_current(sys.context) != EMSCRIPTEN_RESULT_SUCCESS ||
         !StartGlLayer()) {
-        emscripten_webgl_destroy_context(context);
-        context = 0;
+        emscripten_webgl_destroy_context(sys.context);
+        sys.context = 0;
         return false;
     }
-    layerStarted = true;
+    sys.layerStarted = true;
     return true;
 }
 
 bool SysMakeCurrent(bool current) {
-    if (!current && layerStarted) {
+    if (!current && sys.layerStarted) {
         StopGlLayer();
-        layerStarted = false;
+        sys.layerStarted = false;
     }
-    return emscripten_webgl_make_context_current(current ? context : 0) ==
+    return emscripten_webgl_make_context_current(current ? sys.context : 0) ==
            EMSCRIPTEN_RESULT_SUCCESS;
 }
 
 bool SysDeleteContext() {
-    const bool deleted = emscripten_webgl_destroy_context(context) == EMSCRIPTEN_RESULT_SUCCESS;
-    context = 0;
+    const bool deleted = emscripten_webgl_destroy_context(sys.context) == EMSCRIPTEN_RESULT_SUCCESS;
+    sys.context = 0;
     return deleted;
 }
 
 void SysShowWindow() {
     // As on the desktop, showing the window tells its procedure its size and activation.
-    if (windowProc) {
-        windowProc(SYS_MSG_SIZE, 0,
-                   static_cast<int32_t>((canvasWidth & 0xFFFF) | (canvasHeight << 16)));
-        windowProc(SYS_MSG_ACTIVATE, 1, 0);
+    if (sys.windowProc) {
+        sys.windowProc(SYS_MSG_SIZE, 0,
+                       static_cast<int32_t>((sys.canvasWidth & 0xFFFF) | (sys.canvasHeight << 16)));
+        sys.windowProc(SYS_MSG_ACTIVATE, 1, 0);
     }
 }
 
@@ -389,7 +392,7 @@ bool SysPeekMessage(SysMessage* message) {
 }
 
 int32_t SysDispatchMessage(const SysMessage* message) {
-    return windowProc ? windowProc(message->kind, message->param, message->extra) : 0;
+    return sys.windowProc ? sys.windowProc(message->kind, message->param, message->extra) : 0;
 }
 
 void SysPostQuitMessage(int exitCode) {
