@@ -1,12 +1,14 @@
-// Glyph outlines through fontconfig (face lookup) and FreeType (outline decoding).
+// Glyph outlines through FreeType, from the face file the system's font lookup names
+// (font_file.h).
 #include "platform/glyphs.h"
 #include "platform/glyphs_testing.h"
+
+#include "platform/font_file.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -133,45 +135,13 @@ static int CubicTo(const FT_Vector* control1, const FT_Vector* control2, const F
     return 0;
 }
 
-// Asks fontconfig for the family, falling back to any monospaced face; outline fonts only.
-static bool FindFaceFile(const char* familyName, char* file, size_t size, int* index) {
-    if (!FcInit())
-        return false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(familyName));
-    if (!pattern)
-        return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
-    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match)
-        return false;
-    FcChar8* path = nullptr;
-    FcBool outline = FcFalse, scalable = FcFalse;
-    bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
-                 FcPatternGetBool(match, FC_OUTLINE, 0, &outline) == FcResultMatch &&
-                 FcPatternGetBool(match, FC_SCALABLE, 0, &scalable) == FcResultMatch && outline &&
-                 scalable && std::strlen(reinterpret_cast<const char*>(path)) < size;
-    if (found) {
-        std::snprintf(file, size, "%s", reinterpret_cast<const char*>(path));
-        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
-            *index = 0;
-    }
-    FcPatternDestroy(match);
-    return found;
-}
-
 bool OpenGlyphFace(const char* familyName) {
     CloseGlyphFace();
     if (!familyName)
         return false;
     char file[sizeof glyphs.glyphFaceFile];
     int index = 0;
-    if (!FindFaceFile(familyName, file, sizeof file, &index))
+    if (!FindFontFile(familyName, file, sizeof file, &index))
         return false;
     if (FT_Init_FreeType(&glyphs.glyphLibrary) != 0) {
         glyphs.glyphLibrary = nullptr;

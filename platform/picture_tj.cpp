@@ -11,6 +11,14 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
+// A FIFO or device must never block the open; Windows has no such files, and opens binary
+// files only when asked.
+#ifdef _WIN32
+static const int readFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+#else
+static const int readFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+#endif
+
 // Why the last decode failed, for the caller's message.
 static char failureReason[200];
 
@@ -20,7 +28,7 @@ static void SetFailure(const char* reason) {
 
 // Reads a whole regular file of bounded size; a FIFO, device or directory is refused unopened.
 static uint8_t* ReadWholeFile(const char* path, long* size) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open(path, readFlags);
     if (fd < 0) {
         SetFailure(strerror(errno));
         return nullptr;

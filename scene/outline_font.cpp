@@ -4,6 +4,7 @@
 #include "scene/outline_font_testing.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -4,7 +4,11 @@
 #   (none)     build and run (scripts/run.sh)
 #   --package  also build the Debian package (scripts/package.sh: CPack's Debian generator needs
 #              file and dpkg-shlibdeps)
-#   --test     also run every test (scripts/test.sh), the package test's lintian included
+#   --windows  also cross-build the Windows program and its zip (scripts/windows.sh): mingw-w64
+#              with POSIX threads, nasm for TurboJPEG's SIMD code, dpkg-dev and the unpackers
+#              for Debian's source packages of the libraries it links statically
+#   --test     also run every test (scripts/test.sh), the package test's lintian included, and
+#              the Windows program's tests under Wine
 #   --bench    also run the benches (scripts/bench.sh)
 #   --docs     also make the README's pictures and the fuzz seed corpus (scripts/screenshot.sh,
 #              preview.sh, pictures-sheet.sh, tests/fuzz/make_corpus.sh)
@@ -25,18 +29,22 @@ x11-xserver-utils procps lintian"
 # emscripten 3.1.6 compiles offline with its system libraries prebuilt; npm for puppeteer-core.
 WEB_PKGS="emscripten python3"
 WEB_TEST_PKGS="$WEB_PKGS chromium"
+WINDOWS_PKGS="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+nasm dpkg-dev xz-utils bzip2 patch"
+TEST_PKGS="$TEST_PKGS $WINDOWS_PKGS wine wine64"
 # The benches also minimise the demo's window, which needs a window manager.
 BENCH_PKGS="openbox"
 # fc-match for the picture sheet's font; cjpeg, jpegtran and python3 for the seed corpus.
 DOCS_PKGS="ffmpeg imagemagick fontconfig libjpeg-turbo-progs python3"
 case "${1:-}" in
   --package) PKGS="$PKGS $PACKAGE_PKGS" ;;
+  --windows) PKGS="$PKGS $WINDOWS_PKGS" ;;
   --test) PKGS="$PKGS $TEST_PKGS $WEB_TEST_PKGS" ;;
   --bench) PKGS="$PKGS $TEST_PKGS $WEB_TEST_PKGS $BENCH_PKGS" ;;
   --web) PKGS="$PKGS $WEB_PKGS" ;;
   --docs) PKGS="$PKGS $DOCS_PKGS" ;;
   "") ;;
-  *) echo "usage: $0 [--package | --test | --bench | --docs | --web]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--package | --windows | --test | --bench | --docs | --web]" >&2; exit 2 ;;
 esac
 # npm comes with Node.js from elsewhere when that is installed; Debian's otherwise.
 case "$PKGS" in

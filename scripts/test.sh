@@ -2,8 +2,9 @@
 # Installs what the tests need, builds the demo and every test, and runs them all: unit and GL
 # tests (on Mesa llvmpipe under a private Xvfb) in a normal build and again under AddressSanitizer
 # and UBSan, then the end-to-end tests, which drive the real program under Xvfb servers of their
-# own, first build/frostlume and then the sanitised build-asan/frostlume; and the browser's build,
-# played in headless chromium.
+# own, first build/frostlume and then the sanitised build-asan/frostlume; the browser's build,
+# played in headless chromium; and the Windows program, cross-built, under Wine (its unit, GL and
+# end-to-end tests, and its frames against Linux's).
 # Every wait in the end-to-end scripts is a bound that grows with the machine's load (and three
 # times for the sanitised build); FROSTLUME_TEST_SLOWDOWN=N stretches them all, and the fuzzer's
 # hang bound, N times more on a machine known to be slow.
@@ -15,6 +16,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON
 cmake --build build -j"$(nproc)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUME_TESTS=ON -DFROSTLUME_ASAN=ON
 cmake --build build-asan -j"$(nproc)"
+# The Windows program and its tests, cross-built in build-win/ (the libraries it links built once
+# from Debian's sources) while the first tests run; its log is shown if it fails.
+mkdir -p build-win
+./scripts/windows.sh --tests >build-win/windows-build.log 2>&1 &
+windows_build=$!
 
 # A private X server for the GL tests; no sound card is needed anywhere.
 . ./scripts/private-xvfb.sh
@@ -47,6 +53,12 @@ else
     status=1
 fi
 (cd build && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
+if wait $windows_build; then
+    # Under Wine on Xvfb servers of its own, in a Wine prefix it makes afresh.
+    bash tests/e2e/windows.sh build-win build || status=1
+else
+    echo "test.sh: the Windows build failed:"; tail -n 40 build-win/windows-build.log; status=1
+fi
 sanitised_ctest -j2 -L 'unit|gl' || status=1
 if [ -n "$web_test" ]; then
     wait "$web_test" || status=1

@@ -9,8 +9,9 @@
 
 static bool windowOpen;
 
-static int32_t IgnoreMessages(uint32_t, uint32_t, int32_t) {
-    return 0;
+// Every message gets the system's default handling (which lets the window be made at all).
+static int32_t IgnoreMessages(uint32_t kind, uint32_t param, int32_t extra) {
+    return SysDefaultWindowProc(kind, param, extra);
 }
 
 bool OpenTestWindow() {

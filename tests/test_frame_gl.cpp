@@ -19,19 +19,23 @@
 namespace {
 
 // However fast the queue is polled, the frame timer ticks at most once per 10 ms (a busy machine
-// only makes it tick less often).
+// only makes it tick less often). Each message taken is dispatched, as the demo's loop does: a
+// window system may leave a message queued until it has been handled (Win32's paint request).
 TEST(FrameTimer, TicksNoMoreOftenThanEveryTenMilliseconds) {
     ASSERT_TRUE(OpenTestWindow());
     SysSetTimer();
     SysMessage message;
-    while (SysPeekMessage(&message)) {
-    }
+    while (SysPeekMessage(&message))
+        SysDispatchMessage(&message);
     const auto start = std::chrono::steady_clock::now();
     long elapsedMs = 0;
     int ticks = 0;
     while (elapsedMs < 1000) {
-        if (SysPeekMessage(&message) && message.kind == SYS_MSG_TIMER)
-            ++ticks;
+        if (SysPeekMessage(&message)) {
+            if (message.kind == SYS_MSG_TIMER)
+                ++ticks;
+            SysDispatchMessage(&message);
+        }
         elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();

@@ -1,0 +1,193 @@
+# The Windows program under Wine, as the Linux end-to-end tests drive the Linux one: both answers
+# to "FullScreen?", the textured scene, Escape (27), a close request (0), the switch to 800 x 600
+# and the desktop's mode back after it, no data (eight "Failed to load data..." boxes, then the
+# demo runs on), no sound device (the sound error, exit 1); and frame N of the Windows build byte
+# for byte equal to the same frame drawn on Linux for the same seed.
+# Before them the unit and GL tests cross-built with the program run through Wine under CTest.
+# Usage: windows.sh WINDOWS_BUILD NATIVE_BUILD. Wine runs in a prefix made afresh by this script
+# in its own work folder, with a wineserver of its own kept running for the whole script.
+. "$(dirname "$0")/lib.sh"
+NATIVE=$(cd "${2:?usage: windows.sh <windows build> <native build>}" && pwd)
+started=$SECONDS
+
+export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+# A silent sound device: ALSA's null output in a home of the test's own.
+export HOME="$WORK/home"
+mkdir -p "$HOME"
+echo 'pcm.!default { type null }' >"$HOME/.asoundrc"
+WINESERVER_STARTED=""
+stop_wineserver() {
+    [ -n "$WINESERVER_STARTED" ] && wineserver -k 2>/dev/null
+    WINESERVER_STARTED=""
+}
+trap 'stop_wineserver; cleanup' EXIT
+
+# The prefix is made on its own display, before any row's X server: wineboot opens none.
+start_xvfb 1024x768
+wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot could not make a prefix"
+wineserver -p
+WINESERVER_STARTED=1
+# Without a window manager, let Wine place its windows itself; otherwise DestroyWindow waits.
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+    fail "cannot set the prefix's registry"
+echo "prefix made in $((SECONDS - started)) s"
+
+# --- The unit and GL tests, cross-built, through Wine (CTest's emulator) -------------------------
+# The prefix's own services, started by the first program above, hold no pipe of CTest's.
+(cd "$BUILD" && ctest --output-on-failure -L 'unit|gl') || fail "the Windows unit and GL tests"
+echo "ok: unit and GL tests under Wine ($((SECONDS - started)) s so far)"
+
+# start_wine_demo DIR [EXE]: runs the Windows program (default the build's) with DIR as its
+# working directory.
+start_wine_demo() {
+    start_demo_with "$1" wine "${2:-$BUILD/frostlume.exe}"
+}
+
+# answer_wine_box CAPTION KEY: waits for the box, presses KEY in it until it is gone. A box that
+# closes on a key press leaves the key held in the server (its release finds no window): it is
+# released again.
+answer_wine_box() {
+    local id end
+    id=$(find_box "$1") || fail "no \"$1\" box (waited up to $(bound 60) s)"
+    sleep 0.3
+    end=$((SECONDS + $(bound 30)))
+    while [ "$SECONDS" -lt "$end" ]; do
+        xdotool key --window "$id" "$2" 2>/dev/null
+        xdotool keyup "$2" 2>/dev/null
+        wait_for 2 eval "! xwininfo -id $id 2>/dev/null | grep -q IsViewable" && return 0
+    done
+    fail "the \"$1\" box stayed for $(bound 30) s of pressing $2"
+}
+
+# backdrop_spread X Y: how much the upper half of the window at X,Y varies in a screenshot.
+backdrop_spread() {
+    screenshot "$WORK/shot.png"
+    convert-im6.q16 "$WORK/shot.png" -crop "800x300+$1+$2" -colorspace gray \
+        -format '%[fx:standard_deviation*255]' info:
+}
+
+# client_geometry ID: "x y width height" of the window's client area on the screen; Wine draws
+# the title bar and border itself, around an X window of the client area's own.
+client_geometry() {
+    xwininfo -children -id "$1" | awk '/^ +0x[0-9a-f]+ .*[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+ +\+/ {
+        split($(NF - 1), size, /[x+]/); split($NF, at, /\+/); print at[2], at[3], size[1], size[2]
+        exit }'
+}
+
+# screen_size: the X screen's current size, as WIDTHxHEIGHT.
+screen_size() {
+    xdpyinfo | awk '/dimensions:/ {print $2; exit}'
+}
+
+# --- No: a centred window with the textured scene; Escape ends it with 27 ---------------------
+start_wine_demo "$BUILD"
+answer_wine_box "FullScreen?" n
+id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
+wait_frames 4
+read -r x y _ _ <<<"$(window_geometry "$id")"
+# Centred by the client area's size on the 1024 x 768 screen, the title bar and border outside.
+[ "$x" = 112 ] && [ "$y" = 84 ] || fail "window at $x,$y, not centred"
+read -r x y w h <<<"$(client_geometry "$id")"
+[ "$w" = 800 ] && [ "$h" = 600 ] || fail "client area is ${w}x$h, not 800x600"
+[ -z "$(box_id Error)" ] || fail "an \"Error\" box came"
+spread=$(backdrop_spread "$x" "$y")
+awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "the backdrop looks flat (spread $spread)"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+echo "ok: windowed, textured scene shown, Escape exits 27"
+
+# --- A close request ends it with 0 -----------------------------------------------------------
+start_wine_demo "$BUILD"
+answer_wine_box "FullScreen?" n
+id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
+wait_frames 2
+"$NATIVE/tests/send_close" "$id" || fail "could not send the close request"
+wait_demo_exit
+[ "$DEMO_RC" = 0 ] || fail "closing gave exit status $DEMO_RC, not 0"
+echo "ok: closing the window exits 0"
+
+# --- Yes on a screen that has no 800 x 600 mode: the "GL" question, and both of its answers -----
+start_wine_demo "$BUILD"
+answer_wine_box "FullScreen?" Return
+answer_wine_box "GL" n
+answer_wine_box "ERROR" Return
+wait_demo_exit
+[ "$DEMO_RC" = 1 ] || fail "refusing both gave exit status $DEMO_RC, not 1"
+start_wine_demo "$BUILD"
+answer_wine_box "FullScreen?" Return
+answer_wine_box "GL" Return
+id=$(find_demo_window) || fail "no demo window after the windowed fallback"
+read -r x y w h <<<"$(window_geometry "$id")"
+[ "$x" = 112 ] && [ "$y" = 84 ] || fail "fallback window at $x,$y, not centred"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+echo "ok: no 800x600 mode: the GL question, No closes, Yes runs windowed"
+
+# --- Yes with an 800 x 600 mode: the screen switches, and is back after Escape -----------------
+xrandr --newmode frostlume800 40 800 840 968 1056 600 601 605 628 +hsync +vsync >/dev/null 2>&1
+xrandr --addmode screen frostlume800 2>/dev/null || fail "cannot add the 800x600 mode to Xvfb"
+before=$(screen_size)
+start_wine_demo "$BUILD"
+answer_wine_box "FullScreen?" Return
+id=$(find_demo_window) || fail "no demo window in fullscreen"
+wait_for 30 eval '[ "$(screen_size)" = 800x600 ]' ||
+    fail "the screen is $(screen_size) in fullscreen, not 800x600"
+wait_frames 2
+read -r x y w h <<<"$(window_geometry "$id")"
+[ "$x" = 0 ] && [ "$y" = 0 ] && [ "$w" = 800 ] && [ "$h" = 600 ] ||
+    fail "fullscreen window is ${w}x$h at $x,$y"
+spread=$(backdrop_spread 0 0)
+awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "the fullscreen backdrop looks flat ($spread)"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+wait_for 30 eval '[ "$(screen_size)" = "$before" ]' ||
+    fail "the screen stayed $(screen_size) after the demo, not $before"
+echo "ok: fullscreen switches to 800x600 and the desktop's $before comes back"
+
+# --- No data: eight "Failed to load data..." boxes, then the demo runs on ---------------------
+mkdir -p "$WORK/nodata"
+cp "$BUILD/frostlume.exe" "$WORK/nodata/"
+start_wine_demo "$WORK/nodata" "$WORK/nodata/frostlume.exe"
+answer_wine_box "FullScreen?" n
+for n in 1 2 3 4 5 6 7 8; do
+    answer_wine_box "Error" Return
+done
+id=$(find_demo_window) || fail "no demo window after the eight boxes"
+wait_frames 2
+[ -z "$(box_id Error)" ] || fail "a ninth \"Error\" box came"
+kill -0 "$DEMO_PID" 2>/dev/null || fail "the demo did not run on without its data"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
+echo "ok: no data: eight boxes, then the demo runs on"
+
+# --- No sound device: the sound error, then exit 1 --------------------------------------------
+wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null 2>&1
+start_wine_demo "$BUILD"
+answer_wine_box "FullScreen?" n
+id=$(find_box "Error" 120) || fail "no sound error box"
+xwininfo -id "$id" | grep -q . || fail "the sound error box went away"
+answer_wine_box "Error" Return
+wait_demo_exit
+[ "$DEMO_RC" = 1 ] || fail "the sound error gave exit status $DEMO_RC, not 1"
+wine reg delete 'HKCU\Software\Wine\Drivers' /v Audio /f >/dev/null 2>&1
+echo "ok: no sound device: the sound error, exit 1"
+
+# --- Frame N for the same seed, Windows and Linux ------------------------------------------------
+for frame in 1 700; do
+    (cd "$NATIVE" && "$NATIVE/tests/frame_dump" 7 "$frame" "$WORK/linux-$frame.ppm") ||
+        fail "the Linux frame_dump failed"
+    (cd "$BUILD" && wine "$BUILD/frame_dump.exe" 7 "$frame" "$WORK/windows-$frame.ppm") ||
+        fail "the Windows frame_dump failed"
+    if ! cmp -s "$WORK/linux-$frame.ppm" "$WORK/windows-$frame.ppm"; then
+        differing=$(compare-im6.q16 -metric AE "$WORK/linux-$frame.ppm" \
+            "$WORK/windows-$frame.ppm" null: 2>&1)
+        fail "frame $frame differs from Linux in $differing pixels"
+    fi
+done
+echo "ok: frames 1 and 700 (letters on screen) for seed 7 are byte for byte the Linux ones"
+echo "windows e2e: $((SECONDS - started)) s"
