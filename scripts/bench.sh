@@ -33,6 +33,9 @@ bash bench/minimised_cpu.sh build 10 >"$results/minimised.txt" || true
 echo "the browser's frame against its floor and the desktop's (headless chromium)..."
 ./scripts/web.sh >/dev/null
 sh bench/web_frame.sh 3 >"$results/web-frame.txt" || true
+echo "the Windows program's frame under Wine beside the Linux one..."
+./scripts/windows.sh --tests >/dev/null
+bash bench/windows_frame.sh 3 200 >"$results/windows-frame.txt" || true
 if [ $soak = 1 ]; then
     echo "soak (about an hour)..."
     (cd build && ./bench/bench_soak) >"$results/soak.txt" || true
@@ -65,6 +68,8 @@ fi
 web_frame=$(sed -n 's/^above the floor (finished frames): \(.*\)/\1/p' "$results/web-frame.txt")
 web_free=$(sed -n 's/^demo - floor, free: \(.*\)/\1/p' "$results/web-frame.txt")
 web_wasm=$(awk '$1 == "wasm" && $2 == "finished" {print $4}' "$results/web-frame.txt")
+windows_frame=$(awk '/^linux:/ {l = $2} /^windows under wine:/ {w = $4} /^windows \/ linux:/ {r = $4}
+    END {if (r) printf "%s (%s ms under Wine, %s ms on Linux)", r, w, l}' "$results/windows-frame.txt" 2>/dev/null)
 minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) cores/\1 frames\/s, \2 cores/p' "$results/minimised.txt" 2>/dev/null)
 {
     echo "# Measurements"
@@ -89,7 +94,8 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
     echo "| Browser: what the demo adds above its floor (a cleared WebGL canvas), against the desktop's above its own (clear and backdrop), each frame drawn to its end | ≤ 1.5 | $web_frame; free-running, the browser adds $web_free |"
     echo "| Browser: the demo's own time per frame in the wasm (scene, GL layer, calls into WebGL), median | — | $web_wasm ms |"
-    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture capture-films soak minimised web-frame worst-music worst-pictures; do
+    echo "| Windows program under Wine: its frame's processor time / the Linux one's, same run (medians) | ≤ 1.15 | $windows_frame |"
+    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-prepared alloc capture capture-films soak minimised web-frame windows-frame worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"

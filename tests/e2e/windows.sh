@@ -25,9 +25,11 @@ trap 'stop_wineserver; cleanup' EXIT
 
 # The prefix is made on its own display, before any row's X server: wineboot opens none.
 start_xvfb 1024x768
-wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot could not make a prefix"
-wineserver -p
+# A wineserver that stays for the whole script, started before anything else of Wine's.
+mkdir -p "$WINEPREFIX"
+wineserver -p || fail "wineserver did not start"
 WINESERVER_STARTED=1
+wineboot -i >"$WORK/wineboot.log" 2>&1 || fail "wineboot could not make a prefix"
 # Without a window manager, let Wine place its windows itself; otherwise DestroyWindow waits.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
     fail "cannot set the prefix's registry"
