@@ -16,11 +16,6 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON
 cmake --build build -j"$(nproc)"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUME_TESTS=ON -DFROSTLUME_ASAN=ON
 cmake --build build-asan -j"$(nproc)"
-# The Windows program and its tests, cross-built in build-win/ (the libraries it links built once
-# from Debian's sources) while the first tests run; its log is shown if it fails.
-mkdir -p build-win
-./scripts/windows.sh --tests >build-win/windows-build.log 2>&1 &
-windows_build=$!
 
 # A private X server for the GL tests; no sound card is needed anywhere.
 . ./scripts/private-xvfb.sh
@@ -52,6 +47,12 @@ else
     echo "test.sh: the site for the browser did not build"
     status=1
 fi
+# The Windows program and its tests, cross-built in build-win/ (the libraries it links built once
+# from Debian's sources) while the GL tests run (after the browser's build,
+# which configures build/ again); its log is shown if it fails.
+mkdir -p build-win
+./scripts/windows.sh --tests >build-win/windows-build.log 2>&1 &
+windows_build=$!
 (cd build && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
 if wait $windows_build; then
     # Under Wine on Xvfb servers of its own, in a Wine prefix it makes afresh.
