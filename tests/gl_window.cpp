@@ -6,12 +6,24 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <cstdlib>
 
 static bool windowOpen;
 
 // Every message gets the system's default handling (which lets the window be made at all).
 static int32_t IgnoreMessages(uint32_t kind, uint32_t param, int32_t extra) {
     return SysDefaultWindowProc(kind, param, extra);
+}
+
+// The context and the window go before the process ends, in the order the demo closes its own.
+// Left to the exit handlers, llvmpipe's teardown now and then waits for ever for a rasteriser
+// thread that has already gone.
+static void CloseTestWindow() {
+    glFinish();
+    SysMakeCurrent(false);
+    SysDeleteContext();
+    SysDestroyWindow();
+    SysUnregisterWindowClass();
 }
 
 bool OpenTestWindow() {
@@ -26,6 +38,7 @@ bool OpenTestWindow() {
     SysShowWindow();
     ResizeScene(screenWidth, screenHeight);
     windowOpen = true;
+    atexit(CloseTestWindow);
     return true;
 }
 
