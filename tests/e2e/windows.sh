@@ -168,15 +168,29 @@ wait_demo_exit
 echo "ok: no data: eight boxes, then the demo runs on"
 
 # --- No sound device: the sound error, then exit 1 --------------------------------------------
-wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d '' /f >/dev/null 2>&1
+# Wine's audio driver list made empty: no sound device at all. The key is read back, for a reg
+# that failed would leave the sound working and the row waiting for a box that never comes.
+audio_key='HKCU\Software\Wine\Drivers'
+for attempt in 1 2 3; do
+    wine reg add "$audio_key" /v Audio /d '' /f >/dev/null 2>&1
+    wine reg query "$audio_key" /v Audio 2>/dev/null | grep -q Audio && break
+    [ "$attempt" = 3 ] && fail "the prefix's sound could not be turned off"
+done
 start_wine_demo "$BUILD"
 answer_wine_box "FullScreen?" n
-id=$(find_box "Error" 120) || fail "no sound error box"
+if ! id=$(find_box "Error" 120); then
+    echo "--- the audio key: $(wine reg query "$audio_key" /v Audio 2>&1 | tr -s '\r\n' ' ')" >&2
+    kill -0 "$DEMO_PID" 2>/dev/null && echo "--- the demo still runs" >&2 ||
+        echo "--- the demo has ended" >&2
+    echo "--- captions on the display:" >&2
+    xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort -u | head -n 20 >&2
+    fail "no sound error box"
+fi
 xwininfo -id "$id" | grep -q . || fail "the sound error box went away"
 answer_wine_box "Error" Return
 wait_demo_exit
 [ "$DEMO_RC" = 1 ] || fail "the sound error gave exit status $DEMO_RC, not 1"
-wine reg delete 'HKCU\Software\Wine\Drivers' /v Audio /f >/dev/null 2>&1
+wine reg delete "$audio_key" /v Audio /f >/dev/null 2>&1
 echo "ok: no sound device: the sound error, exit 1"
 
 # --- Frame N for the same seed, Windows and Linux ------------------------------------------------
