@@ -51,17 +51,32 @@ find_box() {
 
 # answer_box CAPTION KEY: waits for the box, presses KEY in it until it is gone. A box lives in
 # a child process of the demo, and the next box may reuse the X window id, so the box counts as
-# gone when its process has ended. A box takes keys only once it has drawn itself, which takes a
-# while on a busy machine: the key is pressed again while the same box stays.
+# gone when its process has ended. The box answered before may linger for a moment, its process
+# not yet reaped and its window not yet gone: a box counts only with a live process other than
+# that one, and its window is looked up again before each press. A box takes keys only once it
+# has drawn itself, which takes a while on a busy machine: the key is pressed again while the
+# same box stays.
+ANSWERED_BOX=""
 answer_box() {
     local id box end
     id=$(find_box "$1") || fail "no \"$1\" box (waited up to $(bound 60) s)"
-    box=$(box_process) || fail "the \"$1\" box has no process"
+    end=$((SECONDS + $(bound 30)))
+    while :; do
+        box=$(box_process) && [ "$box" != "$ANSWERED_BOX" ] &&
+            [ "$(ps -o stat= -p "$box" 2>/dev/null | cut -c1)" != Z ] && break
+        demo_gone && fail "the demo ended before its \"$1\" box"
+        [ "$SECONDS" -ge "$end" ] && fail "the \"$1\" box has no process"
+        sleep 0.1
+    done
     sleep 0.3
     end=$((SECONDS + $(bound 30)))
     while [ "$SECONDS" -lt "$end" ]; do
-        xdotool key --window "$id" "$2" 2>/dev/null
-        wait_for 2 eval "! kill -0 $box" && return 0
+        id=$(box_id "$1")
+        [ -n "$id" ] && xdotool key --window "$id" "$2" 2>/dev/null
+        if wait_for 2 eval "! kill -0 $box"; then
+            ANSWERED_BOX=$box
+            return 0
+        fi
     done
     fail "the \"$1\" box stayed for $(bound 30) s of pressing $2"
 }
