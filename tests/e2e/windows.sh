@@ -134,7 +134,11 @@ xrandr --addmode screen frostlume800 2>/dev/null || fail "cannot add the 800x600
 before=$(screen_size)
 start_wine_demo "$BUILD"
 answer_wine_box "FullScreen?" Return
-id=$(find_demo_window) || fail "no demo window in fullscreen"
+if ! id=$(find_demo_window); then
+    echo "--- captions on the display:" >&2
+    xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort -u | head -n 20 >&2
+    fail "no demo window in fullscreen (the screen is $(screen_size))"
+fi
 wait_for 30 eval '[ "$(screen_size)" = 800x600 ]' ||
     fail "the screen is $(screen_size) in fullscreen, not 800x600"
 wait_frames 2
