@@ -1,19 +1,23 @@
 // The face file through fontconfig.
 #include "platform/font_file.h"
+#include "platform/font_file_fc.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include <fontconfig/fontconfig.h>
 
-// Asks fontconfig for the family, falling back to any monospaced face; outline fonts only.
-bool FindFontFile(const char* familyName, char* file, size_t size, int* index) {
+// Asks fontconfig for the name, falling back to the stand-in family when one is given; outline
+// fonts only.
+static bool MatchFontFile(const char* name, const char* standInFamily, char* file, size_t size,
+                          int* index) {
     if (!FcInit())
         return false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(familyName));
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
     if (!pattern)
         return false;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("monospace"));
+    if (standInFamily)
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(standInFamily));
     FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -36,4 +40,12 @@ bool FindFontFile(const char* familyName, char* file, size_t size, int* index) {
     }
     FcPatternDestroy(match);
     return found;
+}
+
+bool FindFontFile(const char* familyName, char* file, size_t size, int* index) {
+    return MatchFontFile(familyName, "monospace", file, size, index);
+}
+
+bool FindNamedFontFile(const char* name, char* file, size_t size, int* index) {
+    return MatchFontFile(name, nullptr, file, size, index);
 }

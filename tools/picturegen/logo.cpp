@@ -6,11 +6,11 @@
 // square canvases look right when stretched. The mask is black exactly where the logo is.
 #include "tools/picturegen/logo.h"
 
+#include "platform/font_file_fc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -58,33 +58,6 @@ static Grid MakeGrid(int size) {
     grid.cellY = quadHeight / size;
     grid.value.assign(static_cast<size_t>(size) * size, 0.0f);
     return grid;
-}
-
-// Asks fontconfig for the face; false when no scalable outline face comes back.
-static bool FindFontFile(char* file, size_t size, int* index) {
-    if (!FcInit())
-        return false;
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(fontName));
-    if (!pattern)
-        return false;
-    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match)
-        return false;
-    FcChar8* path = nullptr;
-    bool found = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
-                 std::strlen(reinterpret_cast<const char*>(path)) < size;
-    if (found) {
-        std::snprintf(file, size, "%s", reinterpret_cast<const char*>(path));
-        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
-            *index = 0;
-    }
-    FcPatternDestroy(match);
-    return found;
 }
 
 // Sets the face to an em of em screen pixels, expressed in grid cells along each axis.
@@ -144,7 +117,7 @@ static bool SetWord(FT_Face face, float penX, float baseline, Grid* cover, float
 static bool RenderWord(Grid& cover) {
     char file[4096];
     int index = 0;
-    if (!FindFontFile(file, sizeof file, &index)) {
+    if (!FindNamedFontFile(fontName, file, sizeof file, &index)) {
         std::fprintf(stderr, "picturegen: no font found for \"%s\"\n", fontName);
         return false;
     }
