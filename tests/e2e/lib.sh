@@ -139,9 +139,13 @@ expect_textured_scene() {
     [ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
 }
 
-# press_in_window ID KEY: sends a key to the demo's window.
+# press_in_window ID KEY: sends a key to the demo's window. A key that ends the demo can stay
+# held in the server: the window is gone before xdotool sends the release, which then finds no
+# window. The next demo on the display reads the held key when its window takes the focus (as
+# an Escape, it ends at once with 27), so the key is released again.
 press_in_window() {
     xdotool key --window "$1" "$2"
+    xdotool keyup "$2" 2>/dev/null
 }
 
 # wait_frames SECONDS: lets the demo draw for a while (llvmpipe is slow).
