@@ -58,14 +58,18 @@ void AdvanceScroller() {
     scrollerState.wavePhaseSlow = slow + 0.0081f;
 }
 
-void DrawScroller() {
-    glDisable(GL_BLEND);
+void StartScrollerChrome() {
     glEnable(GL_TEXTURE_2D);
     glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
     glBindTexture(GL_TEXTURE_2D, textureSlot[5]);
+}
+
+void DrawScroller() {
+    glDisable(GL_BLEND);
+    StartScrollerChrome();
     glPushMatrix();
     glColor3f(1.0f, 1.0f, 1.0f);
     for (int i = 0; i < scrollerCellCount; i++) {

@@ -17,6 +17,7 @@
 #include "scene/logo_testing.h"
 #include "scene/outline_font.h"
 #include "scene/random.h"
+#include "scene/scroller_testing.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -375,12 +376,7 @@ int main(int argc, char** argv) {
     }
     // The scene's own letters up close: the font's lists called through its list base.
     StartCase(0.0f, 0.0f, 0.0f);
-    glEnable(GL_TEXTURE_2D);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glEnable(GL_TEXTURE_GEN_S);
-    glEnable(GL_TEXTURE_GEN_T);
-    glBindTexture(GL_TEXTURE_2D, textureSlot[5]);
+    StartScrollerChrome();
     glTranslatef(-2.4f, 0.2f, 0.0f);
     glRotatef(-25.0f, 0.0f, 1.0f, 0.0f);
     PrintOutlineText("Frostlume %d!", 2027);
