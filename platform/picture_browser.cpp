@@ -1,6 +1,8 @@
-// The picture service in the browser: the browser's own JPEG decoder (createImageBitmap, flipped
-// so that the bottom row comes first), its pixels read back through a 2D canvas.
+// The picture decoder in the browser: the browser's own JPEG decoder (createImageBitmap, flipped
+// so that the bottom row comes first), its pixels read back through a 2D canvas. The service's
+// shared half is picture.cpp.
 #include "platform/picture.h"
+#include "platform/picture_decoder.h"
 
 #include <emscripten.h>
 
@@ -9,14 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
-
-// Why the last decode failed.
-static struct { char failureReason[160]; } picture = {""};
-
-static bool Fail(const char* reason) {
-    snprintf(picture.failureReason, sizeof picture.failureReason, "%s", reason);
-    return false;
-}
 
 // Decodes size bytes at bytes into malloc'd red, green, blue, alpha pixels, bottom row first:
 // 1 on success, 0 when the browser cannot decode them, -1 when a side is over maxSide or there
@@ -59,23 +53,21 @@ EM_ASYNC_JS(int, BrowserDecode,
                 return 1;
             });
 
-static bool DecodeWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,
-                         PictureImage* image) {
+bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,
+                      PictureImage* image) {
     *image = PictureImage{};
     if (size < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
-        return Fail("not a JPEG file");
+        return SetPictureFailure("not a JPEG file");
     int width = 0, height = 0;
     uint8_t* pixels = nullptr;
-    const int side = maxSide < pictureMaxSide ? maxSide : pictureMaxSide;
-    const long most = maxPixels < pictureMaxPixels ? maxPixels : pictureMaxPixels;
-    const int decoded =
-        BrowserDecode(bytes, size, side, static_cast<double>(most), &width, &height, &pixels);
+    const int decoded = BrowserDecode(bytes, size, maxSide, static_cast<double>(maxPixels), &width,
+                                      &height, &pixels);
     if (decoded == 0)
-        return Fail("the browser cannot decode it");
+        return SetPictureFailure("the browser cannot decode it");
     if (decoded == -1)
-        return Fail("the picture is too large");
+        return SetPictureFailure("the picture is too large");
     if (decoded < 0)
-        return Fail("Cannot allocate memory");
+        return SetPictureFailure("Cannot allocate memory");
     // The service's order is blue, green, red, reserved.
     const long count = static_cast<long>(width) * height;
     for (long i = 0; i < count; ++i) {
@@ -90,43 +82,26 @@ static bool DecodeWithin(const uint8_t* bytes, size_t size, int maxSide, long ma
     return true;
 }
 
-bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
-    return DecodeWithin(bytes, size, pictureMaxSide, pictureMaxPixels, image);
-}
-
-bool DecodePictureFile(const char* path, PictureImage* image) {
-    return DecodePictureFileWithin(path, pictureMaxSide, pictureMaxPixels, image);
-}
-
-bool DecodePictureFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image) {
+bool DecodeJpegFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image) {
     *image = PictureImage{};
     FILE* file = fopen(path, "rb");
     if (!file)
-        return Fail(strerror(errno));
+        return SetPictureFailure(strerror(errno));
     struct stat status;
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
         fclose(file);
-        return Fail("not a regular file");
+        return SetPictureFailure("not a regular file");
     }
     if (status.st_size > pictureMaxFileBytes) {
         fclose(file);
-        return Fail("the file is too large");
+        return SetPictureFailure("the file is too large");
     }
     const size_t size = static_cast<size_t>(status.st_size);
     uint8_t* bytes = static_cast<uint8_t*>(malloc(size ? size : 1));
     const bool read = bytes && fread(bytes, 1, size, file) == size;
     fclose(file);
-    const bool decoded =
-        read ? DecodeWithin(bytes, size, maxSide, maxPixels, image) : Fail("cannot read it");
+    const bool decoded = read ? DecodeJpegWithin(bytes, size, maxSide, maxPixels, image)
+                              : SetPictureFailure("cannot read it");
     free(bytes);
     return decoded;
-}
-
-const char* PictureFailureReason() {
-    return picture.failureReason;
-}
-
-void FreePicture(PictureImage* image) {
-    free(image->pixels);
-    image->pixels = nullptr;
 }

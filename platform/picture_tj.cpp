@@ -1,5 +1,6 @@
-// The picture service on TurboJPEG.
+// The picture decoder on TurboJPEG (the service's shared half is picture.cpp).
 #include "platform/picture.h"
+#include "platform/picture_decoder.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -19,26 +20,19 @@ static const int readFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
 static const int readFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 #endif
 
-// Why the last decode failed, for the caller's message.
-static char failureReason[200];
-
-static void SetFailure(const char* reason) {
-    snprintf(failureReason, sizeof failureReason, "%s", reason);
-}
-
 // Reads a whole regular file of bounded size; a FIFO, device or directory is refused unopened.
 static uint8_t* ReadWholeFile(const char* path, long* size) {
     const int fd = open(path, readFlags);
     if (fd < 0) {
-        SetFailure(strerror(errno));
+        SetPictureFailure(strerror(errno));
         return nullptr;
     }
     struct stat info = {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
         info.st_size > pictureMaxFileBytes) {
-        SetFailure(!S_ISREG(info.st_mode) ? "not a regular file"
-                   : info.st_size <= 0    ? "empty file"
-                                          : "file larger than 64 MiB");
+        SetPictureFailure(!S_ISREG(info.st_mode) ? "not a regular file"
+                          : info.st_size <= 0    ? "empty file"
+                                                 : "file larger than 64 MiB");
         close(fd);
         return nullptr;
     }
@@ -50,14 +44,14 @@ static uint8_t* ReadWholeFile(const char* path, long* size) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            SetFailure(n < 0 ? strerror(errno) : "file shorter than it said");
+            SetPictureFailure(n < 0 ? strerror(errno) : "file shorter than it said");
             break;
         }
         got += n;
     }
     close(fd);
     if (!bytes)
-        SetFailure("out of memory");
+        SetPictureFailure("out of memory");
     if (!bytes || got != length) {
         free(bytes);
         return nullptr;
@@ -66,11 +60,10 @@ static uint8_t* ReadWholeFile(const char* path, long* size) {
     return bytes;
 }
 
-// Decodes a JPEG in memory of at most maxSide pixels a side and maxPixels in all.
-static bool DecodeJpeg(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,
-                       PictureImage* image) {
+bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,
+                      PictureImage* image) {
     if (!bytes || size == 0 || size > static_cast<size_t>(pictureMaxFileBytes)) {
-        SetFailure("empty or larger than 64 MiB");
+        SetPictureFailure("empty or larger than 64 MiB");
         return false;
     }
     tjhandle decoder = tjInitDecompress();
@@ -80,13 +73,14 @@ static bool DecodeJpeg(const uint8_t* bytes, size_t size, int maxSide, long maxP
     bool ok = decoder && tjDecompressHeader3(decoder, jpeg, static_cast<unsigned long>(size),
                                              &width, &height, &subsampling, &colourspace) == 0;
     if (!ok)
-        SetFailure(decoder ? tjGetErrorStr2(decoder) : "no JPEG decoder");
+        SetPictureFailure(decoder ? tjGetErrorStr2(decoder) : "no JPEG decoder");
     else if (width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
              static_cast<long>(width) * height > maxPixels) {
-        snprintf(failureReason, sizeof failureReason,
+        char reason[200];
+        snprintf(reason, sizeof reason,
                  "picture of %d x %d pixels too large (at most %d a side and %ld pixels in all)",
                  width, height, maxSide, maxPixels);
-        ok = false;
+        ok = SetPictureFailure(reason);
     }
     uint8_t* pixels = nullptr;
     if (ok) {
@@ -99,7 +93,7 @@ static bool DecodeJpeg(const uint8_t* bytes, size_t size, int maxSide, long maxP
                            width * 4, height, TJPF_BGRX,
                            TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) == 0;
         if (!ok)
-            SetFailure(!pixels ? "out of memory" : tjGetErrorStr2(decoder));
+            SetPictureFailure(!pixels ? "out of memory" : tjGetErrorStr2(decoder));
     }
     if (decoder)
         tjDestroy(decoder);
@@ -113,31 +107,12 @@ static bool DecodeJpeg(const uint8_t* bytes, size_t size, int maxSide, long maxP
     return true;
 }
 
-bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
-    return DecodeJpeg(bytes, size, pictureMaxSide, pictureMaxPixels, image);
-}
-
-bool DecodePictureFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image) {
+bool DecodeJpegFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image) {
     long size = 0;
     uint8_t* jpeg = ReadWholeFile(path, &size);
     if (!jpeg)
         return false;
-    const bool ok = DecodeJpeg(jpeg, static_cast<size_t>(size),
-                               maxSide < pictureMaxSide ? maxSide : pictureMaxSide,
-                               maxPixels < pictureMaxPixels ? maxPixels : pictureMaxPixels, image);
+    const bool ok = DecodeJpegWithin(jpeg, static_cast<size_t>(size), maxSide, maxPixels, image);
     free(jpeg);
     return ok;
-}
-
-bool DecodePictureFile(const char* path, PictureImage* image) {
-    return DecodePictureFileWithin(path, pictureMaxSide, pictureMaxPixels, image);
-}
-
-const char* PictureFailureReason() {
-    return failureReason;
-}
-
-void FreePicture(PictureImage* image) {
-    free(image->pixels);
-    image->pixels = nullptr;
 }

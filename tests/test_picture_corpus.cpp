@@ -3,6 +3,8 @@
 #include "platform/picture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+const uint8_t startOfFrame[] = {0xFF, 0xC0}; // a baseline frame header's marker
 
 Bytes ReadCorpusFile(const std::string& name) {
     std::ifstream file(std::string(PICTURE_CORPUS) + "/" + name, std::ios::binary);
@@ -106,6 +110,51 @@ TEST(PictureCorpus, SeedsDecodeAtTheirSizesOrAreRefused) {
         EXPECT_EQ(picture.image.width, c.width) << c.name;
         EXPECT_EQ(picture.image.height, c.height) << c.name;
     }
+}
+
+// A caller's limits tighten the service's own and never loosen them: a file past either is
+// refused from its header, with the reason. The 32 x 24 seed stands in for larger pictures with
+// its frame header changed, as huge_header.jpg does.
+TEST(PictureCorpus, FileLimitsAreTheCallersWithinTheServices) {
+    struct Case {
+        int width, height; // written into the seed's frame header
+        int maxSide;
+        long maxPixels;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {32, 24, 32, 32 * 24, true}, // exactly at the caller's limits
+        {32, 24, 31, 32 * 24, false},
+        {32, 24, 32, 32 * 24 - 1, false},
+        {pictureMaxSide + 1, 24, INT_MAX, LONG_MAX, false},         // a side past the service's
+        {pictureMaxSide, pictureMaxSide, INT_MAX, LONG_MAX, false}, // more pixels than it takes
+    };
+    Bytes seed = ReadCorpusFile("baseline_444.jpg");
+    const auto frame =
+        std::search(seed.begin(), seed.end(), std::begin(startOfFrame), std::end(startOfFrame));
+    ASSERT_NE(frame, seed.end());
+    const size_t sizes = static_cast<size_t>(frame - seed.begin()) + 5; // height, then width
+    const std::string path = testing::TempDir() + "picture_corpus_limits.jpg";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " within " << c.maxSide
+                                        << " a side, " << c.maxPixels << " in all");
+        Bytes bytes = seed;
+        bytes[sizes] = static_cast<uint8_t>(c.height >> 8);
+        bytes[sizes + 1] = static_cast<uint8_t>(c.height);
+        bytes[sizes + 2] = static_cast<uint8_t>(c.width >> 8);
+        bytes[sizes + 3] = static_cast<uint8_t>(c.width);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+        PictureImage image{};
+        const bool decoded = DecodePictureFileWithin(path.c_str(), c.maxSide, c.maxPixels, &image);
+        EXPECT_EQ(decoded, c.decoded);
+        if (decoded)
+            FreePicture(&image);
+        else
+            EXPECT_NE(std::string(PictureFailureReason()).find("too large"), std::string::npos)
+                << PictureFailureReason();
+    }
+    std::remove(path.c_str());
 }
 
 // Progressive, arithmetic, restart-marked and optimised files were rewritten losslessly from the
