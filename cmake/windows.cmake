@@ -57,7 +57,7 @@ target_link_libraries(frostlume_core PUBLIC frostlume_media)
 add_library(frostlume_media STATIC
   platform/calendar.cpp platform/data_root_win32.cpp platform/font_file_win32.cpp
   platform/glyphs_ft.cpp platform/picture.cpp platform/picture_tj.cpp platform/process_win32.cpp
-  platform/report.cpp platform/sound_waveout.cpp)
+  platform/report.cpp platform/sound_file_mpg123.cpp platform/sound_waveout.cpp)
 target_include_directories(frostlume_media PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(frostlume_media PUBLIC frostlume_win_libs)
 

@@ -1,18 +1,20 @@
-// Sound output through SDL_mixer. MP3 files decode through libmpg123, which honours the encoder
-// delay and padding in the file's info tag, so a sample loops with no gap at its seam. A track
-// can be decoded ahead on a thread of its own, as the mixer would decode it (exactly so at the
-// mixing rate), up to soundMaxSeconds.
+// Sound output through SDL_mixer. MP3 files decode through libmpg123 at their own rate, as the
+// mixer's own loader decodes them (sound_file.h), honouring the encoder delay and padding in the
+// file's info tag, so a sample loops with no gap at its seam; SDL's converter then brings a file
+// of another rate to the mixing rate. A track can be decoded ahead on a thread of its own, as the
+// mixer would decode it (exactly so at the mixing rate), up to soundMaxSeconds.
 #include "platform/sound.h"
 #include "platform/sound_testing.h"
 #include "platform/report.h"
+#include "platform/sound_file.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
-#include <mpg123.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +24,6 @@
 static const int mixingRate = soundMixingRate;
 static const int mixingChannels = 32;
 static const int bufferFrames = 2048;
-static const long maxSoundFileBytes = 256L * 1024 * 1024;
 
 enum PrefetchState {
     prefetchNone,
@@ -38,16 +39,13 @@ static struct {
     bool audioOpen;
     Mix_Chunk* sample;
     Uint8* sampleBytes; // the sample's own copy of its sound when the mixer did not make it
-    // A track decoding in the background: 16-bit stereo at the mixing rate, until
-    // LoadSoundSample. The prefetch's thread writes these and the failure before it ends; the
-    // caller reads them once it has joined the thread.
+    // A track decoding in the background, its sound (prefetched) converted to the mixing rate,
+    // until LoadSoundSample. The prefetch's thread writes these and the failure before it ends;
+    // the caller reads them once it has joined the thread.
     std::thread* prefetchThread;
     char prefetchPath[PATH_MAX];
     PrefetchState prefetchState;
-    Uint8* prefetchBytes;
-    size_t prefetchLength;
-    long prefetchRate;
-    bool prefetchCut; // the file goes on past soundMaxSeconds, which is all that was decoded
+    DecodedMp3 prefetched; // its bytes nullptr unless prefetchState is prefetchDecoded
     // Why the last load failed, for the caller's message.
     char failureReason[200];
 } mixer;
@@ -64,78 +62,14 @@ static int OpenRegularFile(const char* path) {
         return -1;
     }
     struct stat info = {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > maxSoundFileBytes) {
-        SetFailure(!S_ISREG(info.st_mode) ? "not a regular file" : "file larger than 256 MiB");
+    const bool known = fstat(fd, &info) == 0;
+    const char* refusal = SoundFileRefusal(known && S_ISREG(info.st_mode), info.st_size);
+    if (refusal) {
+        SetFailure(refusal);
         close(fd);
         return -1;
     }
     return fd;
-}
-
-// Decodes the file the way the mixer's own MP3 loader does (libmpg123, gapless), up to
-// soundMaxSeconds: a longer file is cut there. The buffer starts at the length the file's header
-// or size suggests, so that one allocation is usually enough, and never grows past the limit.
-static PrefetchState DecodeMp3(int fd) {
-    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-    if (!handle)
-        return prefetchNotMp3;
-    PrefetchState state = prefetchNotMp3;
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_format_none(handle);
-    for (long allowed : {44100L, 48000L, 32000L, 22050L, 24000L, 16000L, 11025L, 12000L, 8000L})
-        mpg123_format(handle, allowed, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open_fd(handle, fd) == MPG123_OK &&
-        mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK) {
-        const size_t limit = static_cast<size_t>(soundMaxSeconds) * static_cast<size_t>(rate) * 4;
-        const off_t expected = mpg123_length(handle); // sample pairs, or an error below 0
-        size_t capacity = expected > 0 ? static_cast<size_t>(expected) * 4 + 65536 : 16 << 20;
-        capacity = capacity < limit ? capacity : limit;
-        size_t length = 0, got = 0;
-        Uint8* bytes = static_cast<Uint8*>(SDL_malloc(capacity));
-        int result = bytes ? MPG123_OK : MPG123_ERR;
-        bool cut = false;
-        while (bytes && (result == MPG123_OK || result == MPG123_NEW_FORMAT)) {
-            if (length == limit) {
-                unsigned char more[4];
-                result = mpg123_read(handle, more, sizeof more, &got);
-                cut = got > 0 || result == MPG123_OK || result == MPG123_NEW_FORMAT;
-                break;
-            }
-            if (capacity - length < 65536 && capacity < limit) {
-                const size_t grown = capacity * 2 < limit ? capacity * 2 : limit;
-                Uint8* moved = static_cast<Uint8*>(SDL_realloc(bytes, grown));
-                if (!moved) {
-                    SDL_free(bytes);
-                    bytes = nullptr;
-                    break;
-                }
-                bytes = moved;
-                capacity = grown;
-            }
-            result = mpg123_read(handle, bytes + length, capacity - length, &got);
-            length += got;
-        }
-        if (!bytes) {
-            state = prefetchNoMemory;
-        } else if ((result == MPG123_DONE || cut) && length > 0) {
-            if (length < capacity) { // gives back what the file's header promised too much
-                Uint8* fitted = static_cast<Uint8*>(SDL_realloc(bytes, length));
-                bytes = fitted ? fitted : bytes;
-            }
-            mixer.prefetchBytes = bytes;
-            mixer.prefetchLength = length;
-            mixer.prefetchRate = rate;
-            mixer.prefetchCut = cut;
-            state = prefetchDecoded;
-        } else {
-            SDL_free(bytes);
-        }
-        mpg123_close(handle);
-    }
-    mpg123_delete(handle);
-    return state;
 }
 
 // Converts 16-bit stereo sound at fromRate into the given format with SDL's audio stream, the
@@ -152,7 +86,7 @@ static Uint8* ConvertSound(Uint8* bytes, size_t* length, int fromRate, SDL_Audio
     const size_t capacity = static_cast<size_t>(frames) * frameBytes;
     Uint8* converted = nullptr;
     if (stream && frames * static_cast<double>(frameBytes) < UINT32_MAX)
-        converted = static_cast<Uint8*>(SDL_malloc(capacity));
+        converted = static_cast<Uint8*>(malloc(capacity));
     const size_t piece = 256 * 1024;
     size_t at = 0, done = 0;
     bool flushed = false, ok = converted != nullptr;
@@ -177,42 +111,47 @@ static Uint8* ConvertSound(Uint8* bytes, size_t* length, int fromRate, SDL_Audio
         ok = fed == 0 && got >= 0;
     }
     if (!ok) {
-        SDL_free(converted);
+        free(converted);
         converted = nullptr;
     }
     if (stream)
         SDL_FreeAudioStream(stream);
-    SDL_free(bytes);
+    free(bytes);
     *length = done;
     return converted;
 }
 
 static void Prefetch() {
-    mixer.prefetchCut = false;
+    mixer.prefetched.cut = false;
     const int fd = OpenRegularFile(mixer.prefetchPath);
     if (fd < 0) {
         mixer.prefetchState = prefetchUnreadable;
         return;
     }
-    mixer.prefetchState = DecodeMp3(fd);
+    mixer.prefetched = DecodeMp3(fd, mp3OwnRate);
     close(fd);
+    const Mp3Outcome outcome = mixer.prefetched.outcome;
+    // Another format than MP3 is the mixer's own loader's to try.
+    mixer.prefetchState = outcome == mp3Decoded    ? prefetchDecoded
+                          : outcome == mp3NoMemory ? prefetchNoMemory
+                                                   : prefetchNotMp3;
     // The sound system opens at the mixing rate, so a file at another rate is converted here,
     // ahead, and not at the end of loading.
-    if (mixer.prefetchState == prefetchDecoded && mixer.prefetchRate != mixingRate) {
-        mixer.prefetchBytes =
-            ConvertSound(mixer.prefetchBytes, &mixer.prefetchLength,
-                         static_cast<int>(mixer.prefetchRate), AUDIO_S16SYS, 2, mixingRate);
-        mixer.prefetchRate = mixingRate;
-        if (!mixer.prefetchBytes)
+    if (mixer.prefetchState == prefetchDecoded && mixer.prefetched.rate != mixingRate) {
+        mixer.prefetched.bytes =
+            ConvertSound(mixer.prefetched.bytes, &mixer.prefetched.length,
+                         static_cast<int>(mixer.prefetched.rate), AUDIO_S16SYS, 2, mixingRate);
+        mixer.prefetched.rate = mixingRate;
+        if (!mixer.prefetched.bytes)
             mixer.prefetchState = prefetchNoMemory;
     }
     if (mixer.prefetchState == prefetchNoMemory)
-        SetFailure("not enough memory for its sound");
+        SetFailure(Mp3FailureReason(mp3NoMemory));
 }
 
 // Says on stderr that the sound just decoded is only the beginning of its file.
 static void TellCut(const char* path) {
-    if (mixer.prefetchState == prefetchDecoded && mixer.prefetchCut)
+    if (mixer.prefetchState == prefetchDecoded && mixer.prefetched.cut)
         Report("%s is longer than %d minutes: only its first %d minutes play", path,
                soundMaxSeconds / 60, soundMaxSeconds / 60);
 }
@@ -223,13 +162,13 @@ static bool SampleFromPrefetch() {
     Uint16 format = 0;
     if (!Mix_QuerySpec(&rate, &format, &channels))
         return false;
-    size_t length = mixer.prefetchLength;
-    mixer.sampleBytes = mixer.prefetchBytes;
-    mixer.prefetchBytes = nullptr;
-    if (rate != mixer.prefetchRate || format != AUDIO_S16SYS || channels != 2)
+    size_t length = mixer.prefetched.length;
+    mixer.sampleBytes = mixer.prefetched.bytes;
+    mixer.prefetched.bytes = nullptr;
+    if (rate != mixer.prefetched.rate || format != AUDIO_S16SYS || channels != 2)
         mixer.sampleBytes =
-            ConvertSound(mixer.sampleBytes, &length, static_cast<int>(mixer.prefetchRate), format,
-                         channels, rate);
+            ConvertSound(mixer.sampleBytes, &length, static_cast<int>(mixer.prefetched.rate),
+                         format, channels, rate);
     if (mixer.sampleBytes)
         mixer.sample = Mix_QuickLoad_RAW(mixer.sampleBytes, static_cast<Uint32>(length));
     return mixer.sample != nullptr;
@@ -251,7 +190,7 @@ static void FreeSample() {
         Mix_FreeChunk(mixer.sample);
         mixer.sample = nullptr;
     }
-    SDL_free(mixer.sampleBytes);
+    free(mixer.sampleBytes);
     mixer.sampleBytes = nullptr;
 }
 
@@ -303,8 +242,8 @@ void PrefetchSoundSample(const char* path) {
 static void DecodeAhead(const char* path) {
     if (FinishPrefetch(path))
         return;
-    SDL_free(mixer.prefetchBytes);
-    mixer.prefetchBytes = nullptr;
+    free(mixer.prefetched.bytes);
+    mixer.prefetched.bytes = nullptr;
     if (std::strlen(path) >= sizeof mixer.prefetchPath) {
         mixer.prefetchState = prefetchUnreadable;
         SetFailure("path too long");
@@ -342,8 +281,8 @@ bool LoadSoundSample(const char* path) {
         FinishPrefetch(path);
         SetFailure("no sound output");
     }
-    SDL_free(mixer.prefetchBytes);
-    mixer.prefetchBytes = nullptr;
+    free(mixer.prefetched.bytes);
+    mixer.prefetched.bytes = nullptr;
     return loaded;
 }
 
@@ -375,9 +314,9 @@ void StopSoundSystem() {
 int16_t* TakeDecodedSound(const char* path, size_t* frames) {
     *frames = 0;
     DecodeAhead(path);
-    Uint8* bytes = mixer.prefetchBytes;
-    size_t length = mixer.prefetchLength;
-    mixer.prefetchBytes = nullptr;
+    Uint8* bytes = mixer.prefetched.bytes;
+    size_t length = mixer.prefetched.length;
+    mixer.prefetched.bytes = nullptr;
     if (mixer.prefetchState != prefetchDecoded || !bytes)
         return nullptr;
     TellCut(path);
@@ -386,5 +325,5 @@ int16_t* TakeDecodedSound(const char* path, size_t* frames) {
 }
 
 void FreeDecodedSound(int16_t* sound) {
-    SDL_free(sound);
+    free(sound);
 }

@@ -1,15 +1,15 @@
 // Sound output through the system's waveOut device, which every Windows has: the music is decoded
-// by libmpg123 into 44100 Hz 16-bit stereo (as on Linux, honouring the encoder delay and padding
-// in the file's info tag), handed to the device whole, and looped by the device itself, so the
-// seam has no gap. A track can be decoded ahead on a thread of its own, up to soundMaxSeconds.
+// by libmpg123 into 44100 Hz 16-bit stereo (sound_file.h, as on Linux, honouring the encoder delay
+// and padding in the file's info tag; libmpg123 itself resamples a file of another rate and
+// doubles a mono one), handed to the device whole, and looped by the device itself, so the seam
+// has no gap. A track can be decoded ahead on a thread of its own, up to soundMaxSeconds.
 #include "platform/sound.h"
 #include "platform/sound_testing.h"
 #include "platform/report.h"
+#include "platform/sound_file.h"
 
 #include <windows.h>
 #include <mmsystem.h>
-
-#include <mpg123.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,32 +20,35 @@
 #include <sys/stat.h>
 #include <thread>
 
-static const long maxSoundFileBytes = 256L * 1024 * 1024;
 // waveOut has no version of its own to check: the one the program was built for is the one it has.
 static const int builtVersion = 1000000;
 
 enum PrefetchState { prefetchNone, prefetchDecoded, prefetchUnreadable, prefetchNoMemory };
 
-static int versionForTest; // 0: report the built version
-static HWAVEOUT device;
-static WAVEHDR loopHeader;
-static bool headerPrepared;
-static uint8_t* sampleBytes; // the loaded sample, 16-bit stereo at the mixing rate
-static size_t sampleLength;
-
-static std::thread* prefetchThread;
-static char prefetchPath[4096];
-static PrefetchState prefetchState;
-static uint8_t* prefetchBytes;
-static size_t prefetchLength;
-static bool prefetchCut;
-static char failureReason[200];
+// The module's state: the device, the looping sample, and the prefetch.
+static struct {
+    int versionForTest; // 0: report the built version
+    HWAVEOUT device;
+    WAVEHDR loopHeader;
+    bool headerPrepared;
+    uint8_t* sampleBytes; // the loaded sample, 16-bit stereo at the mixing rate
+    size_t sampleLength;
+    // A track decoding in the background, its sound (prefetched) at the mixing rate, until
+    // LoadSoundSample. The prefetch's thread writes these and the failure before it ends; the
+    // caller reads them once it has joined the thread.
+    std::thread* prefetchThread;
+    char prefetchPath[4096];
+    PrefetchState prefetchState;
+    DecodedMp3 prefetched; // its bytes nullptr unless prefetchState is prefetchDecoded
+    // Why the last load failed, for the caller's message.
+    char failureReason[200];
+} player;
 
 static void SetFailure(const char* reason) {
-    snprintf(failureReason, sizeof failureReason, "%s", reason);
+    snprintf(player.failureReason, sizeof player.failureReason, "%s", reason);
 }
 
-// Opens path only if it is a regular file of sane size.
+// Opens path only if it is a regular file of sane size; the size is read at 64 bits.
 static int OpenRegularFile(const char* path) {
     const int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (fd < 0) {
@@ -53,131 +56,75 @@ static int OpenRegularFile(const char* path) {
         return -1;
     }
     struct _stat64 info = {};
-    if (_fstat64(fd, &info) != 0 || !(info.st_mode & _S_IFREG) ||
-        info.st_size > maxSoundFileBytes) {
-        SetFailure(!(info.st_mode & _S_IFREG) ? "not a regular file" : "file larger than 256 MiB");
+    const bool known = _fstat64(fd, &info) == 0;
+    const char* refusal = SoundFileRefusal(known && (info.st_mode & _S_IFREG), info.st_size);
+    if (refusal) {
+        SetFailure(refusal);
         _close(fd);
         return -1;
     }
     return fd;
 }
 
-// Decodes the whole file into 16-bit stereo at the mixing rate; libmpg123 itself resamples a
-// file of another rate and doubles a mono one.
-static PrefetchState DecodeMp3(int fd) {
-    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
-    if (!handle) {
-        SetFailure("no MP3 decoder");
-        return prefetchUnreadable;
-    }
-    PrefetchState state = prefetchUnreadable;
-    SetFailure("not an MP3 file");
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_format_none(handle);
-    mpg123_format(handle, soundMixingRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open_fd(handle, fd) == MPG123_OK &&
-        mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK) {
-        const size_t limit = static_cast<size_t>(soundMaxSeconds) * soundMixingRate * 4;
-        const off_t expected = mpg123_length(handle);
-        size_t capacity = expected > 0 ? static_cast<size_t>(expected) * 4 + 65536 : 16 << 20;
-        capacity = capacity < limit ? capacity : limit;
-        size_t length = 0, got = 0;
-        uint8_t* bytes = static_cast<uint8_t*>(malloc(capacity));
-        int result = bytes ? MPG123_OK : MPG123_ERR;
-        bool cut = false;
-        while (bytes && (result == MPG123_OK || result == MPG123_NEW_FORMAT)) {
-            if (length == limit) {
-                unsigned char more[4];
-                result = mpg123_read(handle, more, sizeof more, &got);
-                cut = got > 0 || result == MPG123_OK || result == MPG123_NEW_FORMAT;
-                break;
-            }
-            if (capacity - length < 65536 && capacity < limit) {
-                const size_t grown = capacity * 2 < limit ? capacity * 2 : limit;
-                uint8_t* moved = static_cast<uint8_t*>(realloc(bytes, grown));
-                if (!moved) {
-                    free(bytes);
-                    bytes = nullptr;
-                    break;
-                }
-                bytes = moved;
-                capacity = grown;
-            }
-            result = mpg123_read(handle, bytes + length, capacity - length, &got);
-            length += got;
-        }
-        if (!bytes) {
-            state = prefetchNoMemory;
-            SetFailure("not enough memory for its sound");
-        } else if ((result == MPG123_DONE || cut) && length > 0) {
-            prefetchBytes = bytes;
-            prefetchLength = length;
-            prefetchCut = cut;
-            state = prefetchDecoded;
-        } else {
-            free(bytes);
-        }
-        mpg123_close(handle);
-    }
-    mpg123_delete(handle);
-    return state;
-}
-
 static void Prefetch() {
-    prefetchCut = false;
-    const int fd = OpenRegularFile(prefetchPath);
+    player.prefetched.cut = false;
+    const int fd = OpenRegularFile(player.prefetchPath);
     if (fd < 0) {
-        prefetchState = prefetchUnreadable;
+        player.prefetchState = prefetchUnreadable;
         return;
     }
-    prefetchState = DecodeMp3(fd);
+    player.prefetched = DecodeMp3(fd, soundMixingRate);
     _close(fd);
+    const Mp3Outcome outcome = player.prefetched.outcome;
+    player.prefetchState = outcome == mp3Decoded    ? prefetchDecoded
+                           : outcome == mp3NoMemory ? prefetchNoMemory
+                                                    : prefetchUnreadable;
+    if (outcome != mp3Decoded)
+        SetFailure(Mp3FailureReason(outcome));
 }
 
 static bool FinishPrefetch(const char* path) {
-    if (!prefetchThread)
+    if (!player.prefetchThread)
         return false;
-    prefetchThread->join();
-    delete prefetchThread;
-    prefetchThread = nullptr;
-    return strcmp(path, prefetchPath) == 0;
+    player.prefetchThread->join();
+    delete player.prefetchThread;
+    player.prefetchThread = nullptr;
+    return strcmp(path, player.prefetchPath) == 0;
 }
 
 static void DecodeAhead(const char* path) {
     if (FinishPrefetch(path))
         return;
-    free(prefetchBytes);
-    prefetchBytes = nullptr;
-    if (strlen(path) >= sizeof prefetchPath) {
-        prefetchState = prefetchUnreadable;
+    free(player.prefetched.bytes);
+    player.prefetched.bytes = nullptr;
+    if (strlen(path) >= sizeof player.prefetchPath) {
+        player.prefetchState = prefetchUnreadable;
         SetFailure("path too long");
         return;
     }
-    strcpy(prefetchPath, path);
+    strcpy(player.prefetchPath, path);
     Prefetch();
 }
 
 static void TellCut(const char* path) {
-    if (prefetchState == prefetchDecoded && prefetchCut)
+    if (player.prefetchState == prefetchDecoded && player.prefetched.cut)
         Report("%s is longer than %d minutes: only its first %d minutes play", path,
                soundMaxSeconds / 60, soundMaxSeconds / 60);
 }
 
 static void FreeSample() {
-    if (device)
-        waveOutReset(device);
-    if (headerPrepared)
-        waveOutUnprepareHeader(device, &loopHeader, sizeof loopHeader);
-    headerPrepared = false;
-    free(sampleBytes);
-    sampleBytes = nullptr;
-    sampleLength = 0;
+    if (player.device)
+        waveOutReset(player.device);
+    if (player.headerPrepared)
+        waveOutUnprepareHeader(player.device, &player.loopHeader, sizeof player.loopHeader);
+    player.headerPrepared = false;
+    free(player.sampleBytes);
+    player.sampleBytes = nullptr;
+    player.sampleLength = 0;
 }
 
 int GetSoundVersion() {
-    return versionForTest != 0 ? versionForTest : builtVersion;
+    return player.versionForTest != 0 ? player.versionForTest : builtVersion;
 }
 
 int GetLowestSoundVersion() {
@@ -185,11 +132,11 @@ int GetLowestSoundVersion() {
 }
 
 void SetSoundVersionForTest(int version) {
-    versionForTest = version;
+    player.versionForTest = version;
 }
 
 bool StartSoundSystem() {
-    if (device)
+    if (player.device)
         return true;
     if (waveOutGetNumDevs() == 0)
         return false;
@@ -200,30 +147,31 @@ bool StartSoundSystem() {
     format.wBitsPerSample = 16;
     format.nBlockAlign = 4;
     format.nAvgBytesPerSec = soundMixingRate * 4;
-    if (waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
-        device = nullptr;
+    if (waveOutOpen(&player.device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) !=
+        MMSYSERR_NOERROR) {
+        player.device = nullptr;
         return false;
     }
     return true;
 }
 
 void PrefetchSoundSample(const char* path) {
-    if (prefetchThread || strlen(path) >= sizeof prefetchPath)
+    if (player.prefetchThread || strlen(path) >= sizeof player.prefetchPath)
         return;
-    strcpy(prefetchPath, path);
-    prefetchState = prefetchNone;
-    prefetchThread = new std::thread(Prefetch);
+    strcpy(player.prefetchPath, path);
+    player.prefetchState = prefetchNone;
+    player.prefetchThread = new std::thread(Prefetch);
 }
 
 bool LoadSoundSample(const char* path) {
     bool loaded = false;
-    if (device) {
+    if (player.device) {
         DecodeAhead(path);
         FreeSample();
-        if (prefetchState == prefetchDecoded) {
-            sampleBytes = prefetchBytes;
-            sampleLength = prefetchLength;
-            prefetchBytes = nullptr;
+        if (player.prefetchState == prefetchDecoded) {
+            player.sampleBytes = player.prefetched.bytes;
+            player.sampleLength = player.prefetched.length;
+            player.prefetched.bytes = nullptr;
             loaded = true;
             TellCut(path);
         }
@@ -231,49 +179,51 @@ bool LoadSoundSample(const char* path) {
         FinishPrefetch(path);
         SetFailure("no sound output");
     }
-    free(prefetchBytes);
-    prefetchBytes = nullptr;
+    free(player.prefetched.bytes);
+    player.prefetched.bytes = nullptr;
     return loaded;
 }
 
 const char* SoundFailureReason() {
-    return failureReason;
+    return player.failureReason;
 }
 
 const unsigned char* SoundSampleForTest(unsigned* length) {
-    *length = static_cast<unsigned>(sampleLength);
-    return sampleBytes;
+    *length = static_cast<unsigned>(player.sampleLength);
+    return player.sampleBytes;
 }
 
 void PlaySoundSampleLooping(int) {
-    if (!device || !sampleBytes || headerPrepared)
+    if (!player.device || !player.sampleBytes || player.headerPrepared)
         return;
-    loopHeader = {};
-    loopHeader.lpData = reinterpret_cast<LPSTR>(sampleBytes);
-    loopHeader.dwBufferLength = static_cast<DWORD>(sampleLength);
-    loopHeader.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-    loopHeader.dwLoops = 0xFFFFFFFF; // four billion times round: for as long as the demo runs
-    if (waveOutPrepareHeader(device, &loopHeader, sizeof loopHeader) != MMSYSERR_NOERROR)
+    player.loopHeader = {};
+    player.loopHeader.lpData = reinterpret_cast<LPSTR>(player.sampleBytes);
+    player.loopHeader.dwBufferLength = static_cast<DWORD>(player.sampleLength);
+    player.loopHeader.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    // Four billion times round: for as long as the demo runs.
+    player.loopHeader.dwLoops = 0xFFFFFFFF;
+    if (waveOutPrepareHeader(player.device, &player.loopHeader, sizeof player.loopHeader) !=
+        MMSYSERR_NOERROR)
         return;
-    headerPrepared = true;
-    waveOutWrite(device, &loopHeader, sizeof loopHeader);
+    player.headerPrepared = true;
+    waveOutWrite(player.device, &player.loopHeader, sizeof player.loopHeader);
 }
 
 void StopSoundSystem() {
-    if (!device)
+    if (!player.device)
         return;
     FreeSample();
-    waveOutClose(device);
-    device = nullptr;
+    waveOutClose(player.device);
+    player.device = nullptr;
 }
 
 int16_t* TakeDecodedSound(const char* path, size_t* frames) {
     *frames = 0;
     DecodeAhead(path);
-    uint8_t* bytes = prefetchBytes;
-    const size_t length = prefetchLength;
-    prefetchBytes = nullptr;
-    if (prefetchState != prefetchDecoded || !bytes)
+    uint8_t* bytes = player.prefetched.bytes;
+    const size_t length = player.prefetched.length;
+    player.prefetched.bytes = nullptr;
+    if (player.prefetchState != prefetchDecoded || !bytes)
         return nullptr;
     TellCut(path);
     *frames = length / 4;

@@ -3,6 +3,7 @@
 #include "app/window.h"
 #include "assets/music.h"
 #include "platform/sound.h"
+#include "platform/sound_file.h"
 #include "platform/sound_testing.h"
 #include "platform/sys_null.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <lame/lame.h>
@@ -213,6 +215,68 @@ TEST_F(SoundFileTest, LongFileIsCutAtTheLimitAndSaysSo) {
         const double limit = static_cast<double>(soundMaxSeconds) * 44100 * 4;
         EXPECT_NEAR(length, limit, c.rate == 44100 ? 0.0 : limit * 0.001) << c.rate;
         fs::remove(track);
+    }
+}
+
+// The decoder both desktops share: at the file's own rate (Linux, whose mixer converts after) or
+// resampled by libmpg123 to the rate asked for (Windows), a mono file doubled to stereo, cut at
+// exactly soundMaxSeconds of the rate it gives; a file with no MP3 sound says so.
+TEST_F(SoundFileTest, DecoderGivesTheRateAskedForAndCutsAtTheLimit) {
+    WriteMp3(dir / "short.mp3", 32000, 3);
+    WriteMp3(dir / "long.mp3", 32000, soundMaxSeconds + 60);
+    FILE* text = std::fopen((dir / "text.mp3").c_str(), "wb");
+    ASSERT_NE(text, nullptr);
+    std::fputs("this is no music at all, only some words in a file\n", text);
+    std::fclose(text);
+    std::fclose(std::fopen((dir / "empty.mp3").c_str(), "wb"));
+    struct Case {
+        const char* file;
+        long asked;
+        Mp3Outcome outcome;
+        long rate;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short.mp3", mp3OwnRate, mp3Decoded, 32000, false},
+        {"short.mp3", soundMixingRate, mp3Decoded, soundMixingRate, false},
+        {"long.mp3", mp3OwnRate, mp3Decoded, 32000, true},
+        {"long.mp3", soundMixingRate, mp3Decoded, soundMixingRate, true},
+        {"text.mp3", soundMixingRate, mp3NotMp3, 0, false},
+        {"empty.mp3", mp3OwnRate, mp3NotMp3, 0, false},
+    };
+    size_t shortFrames = 0; // at its own rate, from the first case
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.file) + " at " + std::to_string(c.asked);
+        const int fd = open((dir / c.file).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0) << what;
+        const DecodedMp3 sound = DecodeMp3(fd, c.asked);
+        close(fd);
+        EXPECT_EQ(sound.outcome, c.outcome) << what;
+        if (c.outcome != mp3Decoded) {
+            EXPECT_EQ(sound.bytes, nullptr) << what;
+            EXPECT_STREQ(Mp3FailureReason(sound.outcome), "not an MP3 file") << what;
+            continue;
+        }
+        EXPECT_EQ(Mp3FailureReason(sound.outcome), nullptr) << what;
+        ASSERT_NE(sound.bytes, nullptr) << what;
+        EXPECT_EQ(sound.rate, c.rate) << what;
+        EXPECT_EQ(sound.cut, c.cut) << what;
+        const size_t frames = sound.length / 4;
+        if (c.cut)
+            EXPECT_EQ(frames, static_cast<size_t>(soundMaxSeconds) * c.rate) << what;
+        else if (c.asked == mp3OwnRate)
+            shortFrames = frames;
+        else // the same sound, resampled: its length in time kept to a few frames
+            EXPECT_NEAR(static_cast<double>(frames),
+                        static_cast<double>(shortFrames) * c.rate / 32000.0, 4.0)
+                << what;
+        EXPECT_GT(Loudness(sound.bytes, sound.length), 1000.0) << what;
+        const int16_t* samples = reinterpret_cast<const int16_t*>(sound.bytes);
+        size_t unlike = 0;
+        for (size_t i = 0; i < frames; ++i)
+            unlike += samples[2 * i] != samples[2 * i + 1];
+        EXPECT_EQ(unlike, 0u) << what << ": the mono file's two channels differ";
+        free(sound.bytes);
     }
 }
 
