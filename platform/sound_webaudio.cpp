@@ -1,6 +1,6 @@
-// Sound in the browser: Web Audio. The page starts its audio context (44100 Hz) when the viewer
-// answers a box, the gesture the browser waits for; the music is decoded by the browser
-// (decodeAudioData) and played by a looping buffer source.
+// Sound in the browser: Web Audio. The page (sys_emscripten.cpp) starts its audio context at the
+// mixing rate when the viewer answers a box, the gesture the browser waits for; the music is
+// decoded by the browser (decodeAudioData) and played by a looping buffer source.
 #include "platform/sound.h"
 
 #include "platform/report.h"
@@ -24,16 +24,10 @@ int GetLowestSoundVersion() {
     return webAudioVersion;
 }
 
-// The page's audio context, made now when no answer made it; 1 when there is one.
+// The page's audio context, made now by the page when no answer made it; 1 when there is one.
 EM_ASYNC_JS(int, AudioStart, (), {
-    if (!Module.frostlumeAudio) {
-        try {
-            const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
-            Module.frostlumeAudio = new Context({sampleRate : 44100});
-        } catch (failure) {
-            Module.frostlumeAudio = null;
-        }
-    }
+    if (Module.frostlumeHost)
+        Module.frostlumeHost.startAudio();
     const audio = Module.frostlumeAudio;
     if (!audio || audio.state == 'closed')
         return 0;

@@ -8,6 +8,7 @@
 #include "platform/sys_emscripten.h"
 
 #include "platform/gl1.h"
+#include "platform/sound.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -26,7 +27,7 @@ static struct {
 // (readFrame), a look at each loading screen (watchLoading), or each frame drawn to its end before
 // it is timed (finishFrames); the scene's frames count from the first swap after
 // SysWebCountFrames, and their times are kept for the bench.
-EM_JS(void, PageStart, (), {
+EM_JS(void, PageStart, (int audioRate), {
     const host = {
         queue : [],
         timerArmed : false,
@@ -56,14 +57,15 @@ EM_JS(void, PageStart, (), {
     host.onVisibility = function() {
         host.queue.push([ 6, document.hidden ? 0x10000 : 1, 0 ]);
     };
-    // Starts the sound context while the page holds a gesture; nothing when there is one already
-    // or the browser has no Web Audio (the sound system's start then fails and says so).
+    // Starts the sound context at audioRate while the page holds a gesture (the sound system's
+    // start calls it too, when no answer came first); nothing when there is one already or the
+    // browser has no Web Audio (the sound system's start then fails and says so).
     host.startAudio = function() {
         if (Module.frostlumeAudio)
             return;
         try {
             const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
-            Module.frostlumeAudio = new Context({sampleRate : 44100});
+            Module.frostlumeAudio = new Context({sampleRate : audioRate});
             Module.frostlumeAudio.resume().catch(function(){});
         } catch (failure) {
             Module.frostlumeAudio = null;
@@ -272,7 +274,7 @@ EM_JS(void, PageCountFrames, (), {
 });
 
 void SysWebStart() {
-    PageStart();
+    PageStart(soundMixingRate);
 }
 
 void SysWebCountFrames() {
