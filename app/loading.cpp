@@ -22,63 +22,121 @@
 static const int barLeft = 95;
 static const int barWidth = 610;
 
-// What the preparing thread has finished, in the order it works.
-enum PreparedPart : int { preparedNothing, preparedPictures, preparedFont, preparedAll };
-
-static struct {
+// Work on a thread of its own, in parts finished in order, that the window's thread waits for.
+struct BackgroundWork {
     std::thread worker;
     bool running; // the worker was started and not yet joined
     std::mutex lock;
     std::condition_variable progressed;
-    int done; // guarded by lock: the last PreparedPart finished
-} preparation;
+    int done; // guarded by lock: the last part finished, or a negative part for one not done
+};
 
-static void MarkPrepared(int part) {
+// What the preparing thread has finished, in the order it works; it needs no GL.
+enum PreparedPart : int { preparedNothing, preparedPictures, preparedFont, preparedAll };
+static BackgroundWork preparation;
+
+// What the loading thread has finished in the GL, on the loading context the window system lends
+// it: the font's lists, then the snowflake's, while this thread uploads the textures and draws the
+// bar (two threads filling lists and textures at once would wait for each other in the driver).
+// loadedNever when it could not make its context current: this thread then does it all.
+enum LoadedPart : int { loadedNever = -1, loadedNothing, loadedFont, loadedAll };
+static BackgroundWork loader;
+
+// The question's box and the boxes of pictures that fail are processes forked without exec, and
+// GCC's AddressSanitizer allocator is not safe across fork (see app/main.cpp): a sanitised build
+// keeps the loading on the window's thread. Tests choose either way.
+#if defined(__SANITIZE_ADDRESS__)
+static bool loadOnTwoThreads = false;
+#else
+static bool loadOnTwoThreads = true;
+#endif
+
+static void MarkDone(BackgroundWork* work, int part) {
     {
-        std::lock_guard<std::mutex> hold(preparation.lock);
-        preparation.done = part;
+        std::lock_guard<std::mutex> hold(work->lock);
+        work->done = part;
     }
-    preparation.progressed.notify_all();
+    work->progressed.notify_all();
+}
+
+// Waits until work has finished part, or given up; false when it was never started or gave up.
+static bool WaitForPart(BackgroundWork* work, int part) {
+    if (!work->running)
+        return false;
+    std::unique_lock<std::mutex> hold(work->lock);
+    work->progressed.wait(hold, [work, part] { return work->done >= part || work->done < 0; });
+    return work->done >= part;
+}
+
+// Starts body on a thread of its own; false when no thread is to be had.
+static bool StartWork(BackgroundWork* work, void (*body)()) {
+    work->done = 0;
+    try {
+        work->worker = std::thread(body);
+        work->running = true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+static void EndWork(BackgroundWork* work) {
+    if (!work->running)
+        return;
+    work->worker.join();
+    work->running = false;
 }
 
 static void PrepareInBackground() {
     PrepareAllPictures();
-    MarkPrepared(preparedPictures);
+    MarkDone(&preparation, preparedPictures);
     PrepareSceneFont();
-    MarkPrepared(preparedFont);
+    MarkDone(&preparation, preparedFont);
     PrepareSnowflakeArrays();
-    MarkPrepared(preparedAll);
+    MarkDone(&preparation, preparedAll);
 }
 
 void PrepareDemoScene() {
-    if (preparation.running)
-        return;
-    preparation.done = preparedNothing;
-    try {
-        preparation.worker = std::thread(PrepareInBackground);
-        preparation.running = true;
-    } catch (const std::system_error&) {
-        // No thread to be had: the loading does all of it itself, as without a preparation.
-    }
+    // No thread to be had: the loading does all of it itself, as without a preparation.
+    if (!preparation.running)
+        StartWork(&preparation, PrepareInBackground);
 }
 
 // Waits until the preparing thread has finished part; at once when none was started.
 static void WaitForPrepared(int part) {
-    if (!preparation.running)
-        return;
-    std::unique_lock<std::mutex> hold(preparation.lock);
-    preparation.progressed.wait(hold, [part] { return preparation.done >= part; });
+    WaitForPart(&preparation, part);
 }
 
-static void EndPreparation() {
-    if (!preparation.running)
+static void LoadInBackground() {
+    if (!SysMakeLoadingContextCurrent(true)) {
+        MarkDone(&loader, loadedNever);
         return;
-    preparation.worker.join();
-    preparation.running = false;
+    }
+    WaitForPrepared(preparedFont);
+    BuildSceneFont();
+    glFinish(); // the lists are whole before the window's context calls them
+    MarkDone(&loader, loadedFont);
+    WaitForPrepared(preparedAll);
+    BuildSnowflakeList();
+    glFinish();
+    SysMakeLoadingContextCurrent(false);
+    MarkDone(&loader, loadedAll);
+}
+
+static void StartLoading() {
+    if (loadOnTwoThreads && SysCreateLoadingContext() && !StartWork(&loader, LoadInBackground))
+        SysDeleteLoadingContext(); // no thread to be had: this one loads, as without a context
+}
+
+static void EndLoading() {
+    if (!loader.running)
+        return;
+    EndWork(&loader);
+    SysDeleteLoadingContext();
 }
 
 void DropDemoScenePreparation() {
-    EndPreparation();
+    EndWork(&preparation);
     DropPreparedPictures();
     DropSceneFontPreparation();
     DropSnowflakeArrays();
@@ -129,6 +187,7 @@ void DrawLoadingBar(float progress) {
 
 void LoadDemoScene() {
     StepDone("window and context");
+    StartLoading();
     SetLoadingClearColour();
     DrawLoadingBar(0.0f);
     StepDone("loading bar");
@@ -144,8 +203,10 @@ void LoadDemoScene() {
     StepDone("loading bar");
     // Seeded only now: the flakes' layout is the same on every run, the logo's jitter is not.
     SeedRandom(GetCalendarSeconds());
-    WaitForPrepared(preparedFont);
-    BuildSceneFont();
+    if (!WaitForPart(&loader, loadedFont)) {
+        WaitForPrepared(preparedFont);
+        BuildSceneFont();
+    }
     StepDone("font");
     SetLoadingClearColour();
     DrawLoadingBar(0.6f);
@@ -155,8 +216,11 @@ void LoadDemoScene() {
     SetLoadingClearColour();
     DrawLoadingBar(0.8f);
     StepDone("loading bar");
-    EndPreparation();
-    BuildSnowflakeList();
+    const bool meshLoaded = WaitForPart(&loader, loadedAll);
+    EndLoading();
+    EndWork(&preparation);
+    if (!meshLoaded)
+        BuildSnowflakeList();
     StepDone("mesh list");
     SetLoadingClearColour();
     DrawLoadingBar(1.0f);
@@ -177,6 +241,10 @@ void UnloadDemoScene() {
     FreeSceneFont();
     FreeSnowflakeList();
     FreeAllTextures();
+}
+
+void LoadOnTwoThreadsForTest(bool twoThreads) {
+    loadOnTwoThreads = twoThreads;
 }
 
 bool InitDemo() {

@@ -1,11 +1,14 @@
-// bench_startup [runs] [answer ms]: the time from the answer to "Fullscreen?" (windowed) to the
-// first scene frame presented, broken down by loading step. The music starts decoding when the
-// question comes up, as in the demo, and so does the preparation of what needs no GL; the answer
-// comes after the given time (default 0: at once, the worst case; a viewer takes a second or so).
-// Each run is a fresh process, as a viewer's start is, so caches of the process (fonts, shaders)
-// start cold while the files stay in the page cache. The floor is what no loading can avoid (window
-// and context, the six bar frames, the first frame); "total / floor" is each run's start-up over
-// its own floor. Run from the build folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
+// bench_startup [runs] [answer ms] [--in-turns]: the time from the answer to "Fullscreen?"
+// (windowed) to the first scene frame presented, broken down by loading step. The music starts
+// decoding when the question comes up, as in the demo, and so does the preparation of what needs no
+// GL; the answer comes after the given time (default 0: at once, the worst case; a viewer takes a
+// second or so). Each run is a fresh process, as a viewer's start is, so caches of the process
+// (fonts, shaders) start cold while the files stay in the page cache. The floor is what no loading
+// can avoid (window and context, the six bar frames, the first frame); "total / floor" is each
+// run's start-up over its own floor. The GL half of the loading (uploads and lists) runs on a
+// thread of its own where the window system lends a second context; --in-turns alternates each run
+// with one that keeps it on the window's thread, for a second table. Run from the build folder with
+// DISPLAY set and SDL_AUDIODRIVER=dummy.
 #include "app/loading.h"
 #include "app/loading_testing.h"
 #include "app/view.h"
@@ -26,6 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
+using Series = std::map<std::string, std::vector<double>>;
+
 static double stepStart;
 static std::map<std::string, double> stepMs; // a run's time per step; the bars add up
 
@@ -36,7 +41,8 @@ void LoadingStepDone(const char* step) {
 }
 
 // One start in this process: prints "step ms" lines on stdout.
-static int RunOnce(int answerMs) {
+static int RunOnce(int answerMs, bool twoThreads) {
+    LoadOnTwoThreadsForTest(twoThreads);
     PrefetchMusic();
     PrepareDemoScene();
     usleep(static_cast<useconds_t>(answerMs) * 1000);
@@ -59,44 +65,37 @@ static int RunOnce(int answerMs) {
     return 0;
 }
 
-int main(int argc, char** argv) {
-    if (argc > 2 && std::strcmp(argv[1], "--once") == 0)
-        return RunOnce(std::atoi(argv[2]));
-    const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
-    const char* answerMs = argc > 2 ? argv[2] : "0";
-    std::map<std::string, std::vector<double>> all;
-    std::vector<std::string> order;
-    for (int run = 0; run < runs; ++run) {
-        int pipeEnds[2];
-        if (pipe(pipeEnds) != 0)
-            return 1;
-        const pid_t child = fork();
-        if (child == 0) {
-            dup2(pipeEnds[1], STDOUT_FILENO);
-            close(pipeEnds[0]);
-            execl("/proc/self/exe", argv[0], "--once", answerMs, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(pipeEnds[1]);
-        FILE* lines = fdopen(pipeEnds[0], "r");
-        char step[64];
-        double ms;
-        while (std::fscanf(lines, " %63[^\t]\t%lf", step, &ms) == 2)
-            all[step].push_back(ms);
-        std::fclose(lines);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "bench_startup: run %d failed (is DISPLAY set?)\n", run + 1);
-            return 1;
-        }
+// The steps of one start, run in a fresh process: false when it failed.
+static bool RunChild(const char* self, const char* answerMs, const char* threads, Series* all) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        execl("/proc/self/exe", self, "--once", answerMs, threads, static_cast<char*>(nullptr));
+        _exit(127);
     }
+    close(pipeEnds[1]);
+    FILE* lines = fdopen(pipeEnds[0], "r");
+    char step[64];
+    double ms;
+    while (std::fscanf(lines, " %63[^\t]\t%lf", step, &ms) == 2)
+        (*all)[step].push_back(ms);
+    std::fclose(lines);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+static void PrintSeries(Series& all, int runs, const char* answerMs, const char* how) {
     const char* const steps[] = {
         "window and context", "loading bar", "textures",   "particles",   "font",  "scroller",
         "mesh list",          "sound start", "music load", "first frame", "total", "floor",
         "total / floor"};
-    std::printf("%d runs, each a fresh process, answered after %s ms; milliseconds\n", runs,
-                answerMs);
+    std::printf("%d runs, each a fresh process, answered after %s ms%s; milliseconds\n", runs,
+                answerMs, how);
     std::printf("%-20s %8s %8s %8s %8s\n", "step", "first", "median", "min", "max");
     for (const char* step : steps) {
         std::vector<double>& t = all[step];
@@ -108,6 +107,27 @@ int main(int argc, char** argv) {
                                  ? "%-20s %8.3f %8.3f %8.3f %8.3f\n"
                                  : "%-20s %8.1f %8.1f %8.1f %8.1f\n";
         std::printf(format, step, first, Median(t), t.front(), t.back());
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "--once") == 0)
+        return RunOnce(std::atoi(argv[2]), std::strcmp(argv[3], "one") != 0);
+    const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
+    const char* answerMs = argc > 2 ? argv[2] : "0";
+    const bool inTurns = argc > 3 && std::strcmp(argv[3], "--in-turns") == 0;
+    Series two, one;
+    for (int run = 0; run < runs; ++run) {
+        if (!RunChild(argv[0], answerMs, "two", &two) ||
+            (inTurns && !RunChild(argv[0], answerMs, "one", &one))) {
+            std::fprintf(stderr, "bench_startup: run %d failed (is DISPLAY set?)\n", run + 1);
+            return 1;
+        }
+    }
+    PrintSeries(two, runs, answerMs, "");
+    if (inTurns) {
+        std::printf("\n");
+        PrintSeries(one, runs, answerMs, ", the GL half of the loading on the window's thread");
     }
     return 0;
 }

@@ -60,6 +60,7 @@
 #define glClearColor LayerClearColor
 #define glViewport LayerViewport
 #define glFlush LayerFlush
+#define glFinish LayerFinish
 #define glGetError LayerGetError
 #define glGetIntegerv LayerGetIntegerv
 #define glReadPixels LayerReadPixels

@@ -1170,6 +1170,11 @@ void LayerFlush() {
     glFlush();
 }
 
+void LayerFinish() {
+    Settle();
+    glFinish();
+}
+
 GLenum LayerGetError() {
     Settle();
     return glGetError();

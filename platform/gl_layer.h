@@ -124,6 +124,8 @@ void LayerViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 // Also hands over the triangles the layer still holds (those of the last glEnds go as one draw
 // at the next state change): a host calls glFlush before it presents a frame.
 void LayerFlush();
+// glFlush, then waits until everything sent has been carried out.
+void LayerFinish();
 GLenum LayerGetError();
 void LayerGetIntegerv(GLenum name, GLint* values);
 // GL_RGBA or GL_BGRA, GL_UNSIGNED_BYTE.

@@ -118,6 +118,16 @@ bool SysMakeCurrent(bool current) {
 bool SysDeleteContext() {
     return Step("delete");
 }
+
+bool SysCreateLoadingContext() {
+    return false; // the loading stays on the window's thread
+}
+
+bool SysMakeLoadingContextCurrent(bool) {
+    return false;
+}
+
+void SysDeleteLoadingContext() {}
 void SysShowWindow() {
     Log("show");
     if (stand.nullProc) {

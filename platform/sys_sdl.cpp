@@ -31,6 +31,10 @@ static struct {
     SysWindowProc windowProc;
     SDL_Window* window;
     SDL_GLContext glContext;
+    // The loading context and the hidden window it is current with, so that it never shares a
+    // drawable with the window's own context.
+    SDL_Window* loadingWindow;
+    SDL_GLContext loadingContext;
     bool videoStarted;
     bool modeBooked;
     SDL_TimerID frameTimer;
@@ -458,6 +462,43 @@ bool SysDeleteContext() {
     return true;
 }
 
+bool SysCreateLoadingContext() {
+    if (!sys.window || !sys.glContext || sys.loadingContext)
+        return false;
+    sys.loadingWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!sys.loadingWindow)
+        return false;
+    TrapXErrors();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    sys.loadingContext = SDL_GL_CreateContext(sys.loadingWindow);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Making a context makes it current: the window's own goes back.
+    const bool windowContextBack = SDL_GL_MakeCurrent(sys.window, sys.glContext) == 0;
+    const bool refused = XErrorsSeen();
+    sys.xErrorsTrapped = false;
+    if (sys.loadingContext && windowContextBack && !refused)
+        return true;
+    SysDeleteLoadingContext();
+    if (!windowContextBack)
+        SDL_GL_MakeCurrent(sys.window, sys.glContext);
+    return false;
+}
+
+bool SysMakeLoadingContextCurrent(bool current) {
+    if (!sys.loadingContext)
+        return false;
+    return SDL_GL_MakeCurrent(sys.loadingWindow, current ? sys.loadingContext : nullptr) == 0;
+}
+
+void SysDeleteLoadingContext() {
+    if (sys.loadingContext)
+        SDL_GL_DeleteContext(sys.loadingContext);
+    sys.loadingContext = nullptr;
+    if (sys.loadingWindow)
+        SDL_DestroyWindow(sys.loadingWindow);
+    sys.loadingWindow = nullptr;
+}
+
 void SysShowWindow() {
     SDL_ShowWindow(sys.window);
     SDL_RaiseWindow(sys.window);
@@ -490,7 +531,9 @@ static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
         message->param = virtualKey;
         return true;
     }
-    if (event.type != SDL_WINDOWEVENT)
+    // Only the demo's own window speaks to its procedure, never the loading context's hidden one.
+    if (event.type != SDL_WINDOWEVENT ||
+        (sys.window && event.window.windowID != SDL_GetWindowID(sys.window)))
         return false;
     const uint32_t minimised =
         (sys.window && (SDL_GetWindowFlags(sys.window) & SDL_WINDOW_MINIMIZED)) ? 1u << 16 : 0u;

@@ -1,6 +1,7 @@
 // The whole scene for real: the loading sequence with the generated data, then frames, checking
 // the state every element relies on and what ends up on screen.
 #include "app/loading.h"
+#include "app/loading_testing.h"
 #include "assets/music.h"
 #include "assets/textures.h"
 #include "scene/clock.h"
@@ -110,21 +111,25 @@ TEST(Demo, UnloadReleasesWhatTheLoadMadeOnce) {
     glDeleteLists(since, 300);
 }
 
-// The first frames after a load, from the state the program starts in; the logo's jitter from a
-// fixed seed instead of the calendar's.
-std::vector<uint8_t> LoadAndDrawFrames(bool prepared) {
+// The first frames after a load, from the state the program starts in, and one once the first
+// letters are up; the logo's jitter from a fixed seed instead of the calendar's.
+std::vector<uint8_t> LoadAndDrawFrames(bool prepared, bool twoThreads) {
     demoClock = -65535.0f;
     SeedRandom(1);
     logoState = logoStateAtStart;
     scrollerState = scrollerStateAtStart;
+    LoadOnTwoThreadsForTest(twoThreads);
     if (prepared)
         PrepareDemoScene();
     LoadDemoScene();
+    LoadOnTwoThreadsForTest(true);
     SeedRandom(20261231);
     std::vector<uint8_t> frames;
     std::vector<uint8_t> frame(800 * 600 * 3);
-    for (int n = 0; n < 3; ++n) {
+    for (int n = 0; n < 40; ++n) {
         RenderFrame();
+        if (n >= 3 && n < 39)
+            continue;
         ReadTestFrame(frame.data());
         frames.insert(frames.end(), frame.begin(), frame.end());
     }
@@ -132,17 +137,27 @@ std::vector<uint8_t> LoadAndDrawFrames(bool prepared) {
     return frames;
 }
 
-// What the loading prepares on its own thread while the question waits draws the very same
-// frames as what it does itself.
-TEST(Demo, PreparedLoadDrawsTheSameFramesAsThePlainOne) {
+// What the loading prepares on its own thread while the question waits, and the lists it fills
+// on a second thread with a context of its own, draw the very same frames as a load that does
+// everything on the window's thread.
+TEST(Demo, PreparedAndTwoThreadedLoadsDrawTheSameFramesAsThePlainOne) {
     ASSERT_TRUE(OpenTestWindow());
-    const std::vector<uint8_t> plain = LoadAndDrawFrames(false);
-    const std::vector<uint8_t> prepared = LoadAndDrawFrames(true);
-    ASSERT_EQ(plain.size(), prepared.size());
-    size_t differing = 0;
-    for (size_t i = 0; i < plain.size(); ++i)
-        differing += plain[i] != prepared[i];
-    EXPECT_EQ(differing, 0u) << "of " << plain.size() << " channel values";
+    const std::vector<uint8_t> plain = LoadAndDrawFrames(false, false);
+    struct Way {
+        const char* name;
+        bool prepared;
+        bool twoThreads;
+    };
+    for (const Way& way : {Way{"prepared", true, false}, Way{"two threads", false, true},
+                           Way{"prepared, two threads", true, true}}) {
+        SCOPED_TRACE(way.name);
+        const std::vector<uint8_t> frames = LoadAndDrawFrames(way.prepared, way.twoThreads);
+        ASSERT_EQ(plain.size(), frames.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            differing += plain[i] != frames[i];
+        EXPECT_EQ(differing, 0u) << "of " << plain.size() << " channel values";
+    }
 }
 
 } // namespace
