@@ -82,7 +82,8 @@ bool SysDeleteContext();
 // thread can fill them while this one draws; the window's context stays current here. False when
 // the system offers none, and the loading then stays on this thread.
 bool SysCreateLoadingContext();
-// Makes the loading context current on the calling thread (or releases it there with false).
+// Makes the loading context current on the calling thread, or releases it there with false, as
+// the thread's last word to the window system.
 bool SysMakeLoadingContextCurrent(bool current);
 // Deletes the loading context, current on no thread by then; harmless when there is none.
 void SysDeleteLoadingContext();

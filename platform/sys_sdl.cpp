@@ -487,7 +487,13 @@ bool SysCreateLoadingContext() {
 bool SysMakeLoadingContextCurrent(bool current) {
     if (!sys.loadingContext)
         return false;
-    return SDL_GL_MakeCurrent(sys.loadingWindow, current ? sys.loadingContext : nullptr) == 0;
+    if (current)
+        return SDL_GL_MakeCurrent(sys.loadingWindow, sys.loadingContext) == 0;
+    const bool released = SDL_GL_MakeCurrent(sys.loadingWindow, nullptr) == 0;
+    // SDL keeps the current context per thread, freed for threads of its own making only: the
+    // loading thread, which ends once it has released the context, gives that back itself.
+    SDL_TLSCleanup();
+    return released;
 }
 
 void SysDeleteLoadingContext() {
