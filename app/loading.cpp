@@ -188,6 +188,7 @@ void DrawLoadingBar(float progress) {
 void LoadDemoScene() {
     StepDone("window and context");
     StartLoading();
+    StepDone("loading context");
     SetLoadingClearColour();
     DrawLoadingBar(0.0f);
     StepDone("loading bar");

@@ -90,10 +90,20 @@ static bool RunChild(const char* self, const char* answerMs, const char* threads
 }
 
 static void PrintSeries(Series& all, int runs, const char* answerMs, const char* how) {
-    const char* const steps[] = {
-        "window and context", "loading bar", "textures",   "particles",   "font",  "scroller",
-        "mesh list",          "sound start", "music load", "first frame", "total", "floor",
-        "total / floor"};
+    const char* const steps[] = {"window and context",
+                                 "loading context",
+                                 "loading bar",
+                                 "textures",
+                                 "particles",
+                                 "font",
+                                 "scroller",
+                                 "mesh list",
+                                 "sound start",
+                                 "music load",
+                                 "first frame",
+                                 "total",
+                                 "floor",
+                                 "total / floor"};
     std::printf("%d runs, each a fresh process, answered after %s ms%s; milliseconds\n", runs,
                 answerMs, how);
     std::printf("%-20s %8s %8s %8s %8s\n", "step", "first", "median", "min", "max");
