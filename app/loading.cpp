@@ -15,7 +15,7 @@
 #include "platform/gl1.h"
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 // The bar's frame is 610 units wide, centred in 800, 33..42 units above the bottom.
@@ -23,8 +23,10 @@ static const int barLeft = 95;
 static const int barWidth = 610;
 
 // Work on a thread of its own, in parts finished in order, that the window's thread waits for.
+// The thread is held by pointer: a process that exits while it runs (an X server gone away) must
+// not end in the thread object's destructor, which would abort it.
 struct BackgroundWork {
-    std::thread worker;
+    std::thread* worker;
     bool running; // the worker was started and not yet joined
     std::mutex lock;
     std::condition_variable progressed;
@@ -72,9 +74,9 @@ static bool WaitForPart(BackgroundWork* work, int part) {
 static bool StartWork(BackgroundWork* work, void (*body)()) {
     work->done = 0;
     try {
-        work->worker = std::thread(body);
+        work->worker = new std::thread(body);
         work->running = true;
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) { // no thread, or no memory for one
         return false;
     }
     return true;
@@ -83,7 +85,9 @@ static bool StartWork(BackgroundWork* work, void (*body)()) {
 static void EndWork(BackgroundWork* work) {
     if (!work->running)
         return;
-    work->worker.join();
+    work->worker->join();
+    delete work->worker;
+    work->worker = nullptr;
     work->running = false;
 }
 
