@@ -1,6 +1,7 @@
 #!/bin/sh
 # Fuzzes the picture decoder with libFuzzer under AddressSanitizer and UBSan for a bounded time:
 #   scripts/fuzz.sh [seconds] [libFuzzer options...]      (default 60 s)
+#   scripts/fuzz.sh --build-only                          (the fuzz target only, made ready)
 # Builds only fuzz_picture, with clang, in build-fuzz, against TurboJPEG built with the same
 # instrumentation from the Debian source of the installed version (fetched and built once per
 # version, kept in build-fuzz/turbojpeg-VERSION); without it, against the system's library.
@@ -12,6 +13,8 @@
 # FROSTLUME_TEST_SLOWDOWN (a whole number, default 1) stretches the hang bound on a slow machine.
 set -e
 cd "$(dirname "$0")/.."
+build_only=""
+[ "${1:-}" = --build-only ] && { build_only=1; shift; }
 seconds=${1:-60}
 case $seconds in
   '' | *[!0-9]*) echo "usage: $0 [seconds] [libFuzzer options...]" >&2; exit 2 ;;
@@ -134,7 +137,8 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DFROSTLUME_FUZZ=ON -DFROSTLUME_FUZZ_TURBOJPEG_DIR="$tj_dir" >/dev/null
-cmake --build build-fuzz --target fuzz_picture
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_picture
+[ -n "$build_only" ] && exit 0
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/frostlume-fuzz.XXXXXX")
 mkdir "$scratch/corpus" "$scratch/artifacts"

@@ -2,26 +2,119 @@
 # Installs what the tests need, builds the demo and every test, and runs them all: unit and GL
 # tests (on Mesa llvmpipe under a private Xvfb) in a normal build and again under AddressSanitizer
 # and UBSan, then the end-to-end tests, which drive the real program under Xvfb servers of their
-# own, first build/frostlume and then the sanitised build-asan/frostlume; the browser's build,
-# played in headless chromium; and the Windows program, cross-built, under Wine (its unit, GL and
+# own, build/frostlume and the sanitised build-asan/frostlume; the browser's build, played in
+# headless chromium; and the Windows program, cross-built, under Wine (its unit, GL and
 # end-to-end tests, and its frames against Linux's).
 # Every wait in the end-to-end scripts is a bound that grows with the machine's load (and three
 # times for the sanitised build); FROSTLUME_TEST_SLOWDOWN=N stretches them all, and the fuzzer's
 # hang bound, N times more on a machine known to be slow.
+#
+# What runs beside what (each stage's time is printed as "test.sh: STAGE took N s"):
+#   the normal build, then
+#   the sanitised build     | the browser's build, then its test in chromium
+#   both unit and GL suites | the Windows build | the fuzzer's build
+#   both end-to-end suites  | the Windows tests under Wine
+#   a minute of fuzzing
+# The builds beside the suites run at a lower priority (nice): the suites come first.
+# Each suite has its own build folder, and each end-to-end script its own X servers (on display
+# numbers the server picks), scratch folder and, for Wine, prefix and wineserver; scripts/web.sh
+# and scripts/windows.sh take turns in build/ (a lock). The package test, in the normal suite
+# only, takes a lock of its own. A job in the background writes to its log, shown when it is
+# done; a failed job fails the run.
 set -e
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh --test
+run_start=$(date +%s)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON
-cmake --build build -j"$(nproc)"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUME_TESTS=ON -DFROSTLUME_ASAN=ON
-cmake --build build-asan -j"$(nproc)"
+# timed STAGE COMMAND...: runs COMMAND, then prints how long it took; its exit status.
+timed() {
+    timed_stage=$1
+    shift
+    timed_start=$(date +%s)
+    timed_status=0
+    "$@" || timed_status=$?
+    echo "test.sh: $timed_stage took $(($(date +%s) - timed_start)) s$(
+        [ "$timed_status" = 0 ] || echo " and failed (exit status $timed_status)")"
+    return "$timed_status"
+}
+
+# in_background LOG COMMAND...: runs COMMAND in the background, its output in LOG; JOB is its
+# PID.
+in_background() {
+    in_background_log=$1
+    shift
+    "$@" >"$in_background_log" 2>&1 &
+    JOB=$!
+}
+# finish JOB LOG [--brief]: waits for the job and shows its log (with --brief only its last
+# line, the time, unless it failed: then its last 40 lines); its exit status.
+finish() {
+    finish_status=0
+    wait "$1" || finish_status=$?
+    if [ "${3:-}" != --brief ]; then
+        cat "$2"
+    elif [ "$finish_status" = 0 ]; then
+        tail -n 1 "$2"
+    else
+        tail -n 40 "$2"
+    fi
+    return "$finish_status"
+}
+
+timed "installing the packages" ./scripts/install-deps.sh --test
+
+# (A function run by timed runs without set -e: its steps are chained.)
+build_plain() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON &&
+        cmake --build build -j"$(nproc)"
+}
+build_sanitised() {
+    cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUME_TESTS=ON \
+        -DFROSTLUME_ASAN=ON && cmake --build build-asan -j"$(nproc)"
+}
+timed "the normal build" build_plain
+
+status=0
+# The browser's build (scripts/web.sh; its generated data come from build/, built now), then
+# the site played in headless chromium (tests/web/site.sh).
+build_site() {
+    nice ./scripts/web.sh >build-web/web-build.log 2>&1
+}
+web() {
+    if ! timed "the browser's build" build_site; then
+        echo "test.sh: the site for the browser did not build:"
+        tail -n 40 build-web/web-build.log
+        return 1
+    fi
+    timed "the browser's test" tests/web/site.sh
+}
+mkdir -p build-web
+in_background build-web/web.log web
+web_job=$JOB
+# The Windows program and its tests, cross-built in build-win/ (the libraries it links built
+# once from Debian's sources).
+mkdir -p build-win
+in_background build-win/windows-build.log timed "the Windows build" nice ./scripts/windows.sh --tests
+windows_build=$JOB
+# The fuzz target (clang, libFuzzer, ASan + UBSan, against TurboJPEG built once from its Debian
+# source), made ready for the minute of fuzzing at the end.
+mkdir -p build-fuzz
+in_background build-fuzz/fuzz-build.log timed "the fuzzer's build" nice ./scripts/fuzz.sh --build-only
+fuzz_build=$JOB
+
+if ! timed "the sanitised build" build_sanitised; then
+    echo "test.sh: the sanitised build failed; the jobs in the background end first"
+    wait
+    exit 1
+fi
 
 # A private X server for the GL tests; no sound card is needed anywhere.
 . ./scripts/private-xvfb.sh
 export LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 
+plain_ctest() {
+    (cd build && ctest --output-on-failure "$@")
+}
 # sanitised_ctest ARGS: ctest in build-asan. LeakSanitizer's own tracer now and then crashes
 # while it stops the threads ("Tracer caught signal 11", then "LeakSanitizer has encountered a
 # fatal error"): that says nothing about the program, so when it happened in a run, the tests
@@ -35,40 +128,39 @@ sanitised_ctest() {
     (cd build-asan && ctest --output-on-failure --rerun-failed)
 }
 
-status=0
-# The browser's build (scripts/web.sh) played in headless chromium (tests/web/site.sh), beside
-# the GL tests; its lines come when it is done.
-web_test=""
-mkdir -p build-web
-if ./scripts/web.sh >/dev/null; then
-    tests/web/site.sh >build-web/site-test.log 2>&1 &
-    web_test=$!
+timed "the unit and GL tests" plain_ctest -j2 -L 'unit|gl' || status=1
+timed "the sanitised unit and GL tests" sanitised_ctest -j2 -L 'unit|gl' || status=1
+
+# Under Wine on Xvfb servers of its own, in a Wine prefix it makes afresh, beside the end-to-end
+# suites.
+windows_tests=""
+if finish $windows_build build-win/windows-build.log --brief; then
+    in_background build-win/windows-tests.log timed "the Windows tests" \
+        bash tests/e2e/windows.sh build-win build
+    windows_tests=$JOB
 else
-    echo "test.sh: the site for the browser did not build"
+    echo "test.sh: the Windows build failed"
     status=1
 fi
-# The Windows program and its tests, cross-built in build-win/ (the libraries it links built once
-# from Debian's sources) while the GL tests run (after the browser's build,
-# which configures build/ again); its log is shown if it fails.
-mkdir -p build-win
-./scripts/windows.sh --tests >build-win/windows-build.log 2>&1 &
-windows_build=$!
-(cd build && ctest --output-on-failure -j2 -L 'unit|gl') || status=1
-if wait $windows_build; then
-    # Under Wine on Xvfb servers of its own, in a Wine prefix it makes afresh.
-    bash tests/e2e/windows.sh build-win build || status=1
+# The end-to-end suites: each runs its scripts one at a time (a script's fullscreen rows switch
+# the mode of its own X server), the two suites side by side. The sanitised program checks for
+# leaks itself before it closes the display (which unloads the GL driver); the scripts fail on
+# any report it writes.
+in_background build/e2e.log timed "the end-to-end tests" plain_ctest -L e2e
+plain_e2e=$JOB
+timed "the sanitised end-to-end tests" sanitised_ctest -L e2e || status=1
+finish $plain_e2e build/e2e.log || status=1
+if [ -n "$windows_tests" ]; then
+    finish "$windows_tests" build-win/windows-tests.log || status=1
+fi
+
+# A minute of fuzzing the picture decoder from the seed corpus.
+if finish $fuzz_build build-fuzz/fuzz-build.log --brief; then
+    timed "a minute of fuzzing" ./scripts/fuzz.sh 60 || status=1
 else
-    echo "test.sh: the Windows build failed:"; tail -n 40 build-win/windows-build.log; status=1
+    echo "test.sh: the fuzzer did not build"
+    status=1
 fi
-sanitised_ctest -j2 -L 'unit|gl' || status=1
-if [ -n "$web_test" ]; then
-    wait "$web_test" || status=1
-    cat build-web/site-test.log
-fi
-(cd build && ctest --output-on-failure -L e2e) || status=1
-# The sanitised program checks for leaks itself before it closes the display (which unloads the
-# GL driver); the scripts fail on any report it writes.
-sanitised_ctest -L e2e || status=1
-# A minute of fuzzing the picture decoder from the seed corpus (clang, libFuzzer, ASan + UBSan).
-./scripts/fuzz.sh 60 || status=1
+finish $web_job build-web/web.log || status=1
+echo "test.sh: the whole run took $(($(date +%s) - run_start)) s"
 exit $status

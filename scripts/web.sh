@@ -9,8 +9,15 @@ cd "$(dirname "$0")/.."
 # Debian's emscripten finds its JavaScript modules (acorn, ...) through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc)
-cmake -S . -B build >&2
+# build/ is shared with scripts/windows.sh, which the test command runs beside this script: one
+# cmake at a time works in it (flock). A build/ configured already (the test command's, with its
+# tests) is kept as it is.
+mkdir -p build
+exec 9>build/.cmake-lock
+flock 9
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
 cmake --build build -j"$jobs" --target snowflake_tables pictures music glyphs >&2
+exec 9>&-
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
     -DFROSTLUME_NATIVE_BUILD="$PWD/build" >&2
 cmake --build build-web -j"$jobs" >&2

@@ -12,9 +12,15 @@ tests=OFF
 [ "${1:-}" = --tests ] && tests=ON
 ./scripts/install-deps.sh --windows
 jobs=$(nproc)
-# A build/ configured already (the test command's, with its tests) is kept as it is.
+# build/ is shared with scripts/web.sh, which the test command runs beside this script: one cmake
+# at a time works in it (flock). A build/ configured already (the test command's, with its
+# tests) is kept as it is.
+mkdir -p build
+exec 9>build/.cmake-lock
+flock 9
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs" --target snowflake_tables pictures music
+exec 9>&-
 ./scripts/windows-deps.sh build-win/deps
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
     -DFROSTLUME_NATIVE_BUILD="$(pwd)/build" -DFROSTLUME_TESTS=$tests >/dev/null
