@@ -91,10 +91,28 @@ mkdir -p build-web
 in_background build-web/web.log web
 web_job=$JOB
 # The Windows program and its tests, cross-built in build-win/ (the libraries it links built
-# once from Debian's sources).
+# once from Debian's sources), then run under Wine on Xvfb servers of their own, in a Wine prefix
+# made afresh, beside the end-to-end suites: once the build is done and build-win/suites says
+# "go" (or "stop": the run ends before its suites).
+build_windows() {
+    nice ./scripts/windows.sh --tests >build-win/windows-build.log 2>&1
+}
+windows() {
+    if ! timed "the Windows build" build_windows; then
+        echo "test.sh: the Windows build failed:"
+        tail -n 40 build-win/windows-build.log
+        return 1
+    fi
+    while [ ! -s build-win/suites ] && kill -0 $$ 2>/dev/null; do
+        sleep 1
+    done
+    [ "$(cat build-win/suites 2>/dev/null)" = go ] || return 1
+    timed "the Windows tests" bash tests/e2e/windows.sh build-win build
+}
 mkdir -p build-win
-in_background build-win/windows-build.log timed "the Windows build" nice ./scripts/windows.sh --tests
-windows_build=$JOB
+rm -f build-win/suites
+in_background build-win/windows.log windows
+windows_job=$JOB
 # The fuzz target (clang, libFuzzer, ASan + UBSan, against TurboJPEG built once from its Debian
 # source), made ready for the minute of fuzzing at the end.
 mkdir -p build-fuzz
@@ -103,6 +121,7 @@ fuzz_build=$JOB
 
 if ! timed "the sanitised build" build_sanitised; then
     echo "test.sh: the sanitised build failed; the jobs in the background end first"
+    echo stop >build-win/suites
     wait
     exit 1
 fi
@@ -131,17 +150,7 @@ sanitised_ctest() {
 timed "the unit and GL tests" plain_ctest -j2 -L 'unit|gl' || status=1
 timed "the sanitised unit and GL tests" sanitised_ctest -j2 -L 'unit|gl' || status=1
 
-# Under Wine on Xvfb servers of its own, in a Wine prefix it makes afresh, beside the end-to-end
-# suites.
-windows_tests=""
-if finish $windows_build build-win/windows-build.log --brief; then
-    in_background build-win/windows-tests.log timed "the Windows tests" \
-        bash tests/e2e/windows.sh build-win build
-    windows_tests=$JOB
-else
-    echo "test.sh: the Windows build failed"
-    status=1
-fi
+echo go >build-win/suites
 # The end-to-end suites: each runs its scripts one at a time (a script's fullscreen rows switch
 # the mode of its own X server), the two suites side by side. The sanitised program checks for
 # leaks itself before it closes the display (which unloads the GL driver); the scripts fail on
@@ -150,9 +159,7 @@ in_background build/e2e.log timed "the end-to-end tests" plain_ctest -L e2e
 plain_e2e=$JOB
 timed "the sanitised end-to-end tests" sanitised_ctest -L e2e || status=1
 finish $plain_e2e build/e2e.log || status=1
-if [ -n "$windows_tests" ]; then
-    finish "$windows_tests" build-win/windows-tests.log || status=1
-fi
+finish $windows_job build-win/windows.log || status=1
 
 # A minute of fuzzing the picture decoder from the seed corpus.
 if finish $fuzz_build build-fuzz/fuzz-build.log --brief; then
