@@ -9,18 +9,19 @@
 # times for the sanitised build); FROSTLUME_TEST_SLOWDOWN=N stretches them all, and the fuzzer's
 # hang bound, N times more on a machine known to be slow.
 #
-# What runs beside what (each stage's time is printed as "test.sh: STAGE took N s"):
-#   the normal build, then
-#   the sanitised build     | the browser's build, then its test in chromium
-#   both unit and GL suites | the Windows build | the fuzzer's build
-#   both end-to-end suites  | the Windows tests under Wine
-#   a minute of fuzzing
+# What runs beside what (each stage's time is printed as "test.sh: STAGE took N s"): after the
+# normal build, four lines of work side by side,
+#   - the sanitised build, both unit and GL suites, both end-to-end suites (side by side), then
+#     a minute of fuzzing;
+#   - the browser's build, then its test in headless chromium;
+#   - the Windows build, then, once the end-to-end suites have begun, the Windows tests under Wine;
+#   - the fuzzer's build.
 # The builds beside the suites run at a lower priority (nice): the suites come first.
 # Each suite has its own build folder, and each end-to-end script its own X servers (on display
-# numbers the server picks), scratch folder and, for Wine, prefix and wineserver; scripts/web.sh
-# and scripts/windows.sh take turns in build/ (a lock). The package test, in the normal suite
-# only, takes a lock of its own. A job in the background writes to its log, shown when it is
-# done; a failed job fails the run.
+# numbers the server picks, or a free one drawn at random), scratch folder and, for Wine, prefix
+# and wineserver; scripts/web.sh and scripts/windows.sh take turns in build/ (a lock). The
+# package test, in the normal suite only, takes a lock of its own. A job in the background
+# writes to its log, shown when it is done; a failed job fails the run.
 set -e
 cd "$(dirname "$0")/.."
 run_start=$(date +%s)
@@ -116,7 +117,8 @@ windows_job=$JOB
 # The fuzz target (clang, libFuzzer, ASan + UBSan, against TurboJPEG built once from its Debian
 # source), made ready for the minute of fuzzing at the end.
 mkdir -p build-fuzz
-in_background build-fuzz/fuzz-build.log timed "the fuzzer's build" nice ./scripts/fuzz.sh --build-only
+in_background build-fuzz/fuzz-build.log timed "the fuzzer's build" \
+    nice ./scripts/fuzz.sh --build-only
 fuzz_build=$JOB
 
 if ! timed "the sanitised build" build_sanitised; then
