@@ -61,7 +61,7 @@ add_library(frostlume_media STATIC
 target_include_directories(frostlume_media PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(frostlume_media PUBLIC frostlume_win_libs)
 
-add_library(frostlume_sys_win32 STATIC platform/sys_win32.cpp)
+add_library(frostlume_sys_win32 STATIC platform/sys_win32.cpp platform/loading_context_none.cpp)
 target_include_directories(frostlume_sys_win32 PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(frostlume_sys_win32 PUBLIC frostlume_win_libs)
 

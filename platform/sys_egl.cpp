@@ -198,16 +198,6 @@ bool SysDeleteContext() {
     return done;
 }
 
-bool SysCreateLoadingContext() {
-    return false; // the loading stays on the window's thread
-}
-
-bool SysMakeLoadingContextCurrent(bool) {
-    return false;
-}
-
-void SysDeleteLoadingContext() {}
-
 void SysShowWindow() {
     if (egl.windowProc) {
         egl.windowProc(SYS_MSG_SIZE, 0, egl.surfaceWidth | (egl.surfaceHeight << 16));

@@ -375,16 +375,6 @@ bool SysDeleteContext() {
     return deleted;
 }
 
-bool SysCreateLoadingContext() {
-    return false; // the loading stays on the window's thread
-}
-
-bool SysMakeLoadingContextCurrent(bool) {
-    return false;
-}
-
-void SysDeleteLoadingContext() {}
-
 void SysShowWindow() {
     // As on the desktop, showing the window tells its procedure its size and activation.
     if (sys.windowProc) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 // The stand-in's state: the scripted messages and answers, the failing steps and the calls made;
 // NullSysReset puts it back as it starts.
@@ -16,9 +17,13 @@ static struct {
     char callLog[16384];
     bool quitPosted;
     int quitCode;
+    bool lendsLoadingContext;
 } stand;
+// The loading thread logs its calls too.
+static std::mutex logLock;
 
 static void Log(const char* entry) {
+    std::lock_guard<std::mutex> hold(logLock);
     const size_t used = strlen(stand.callLog);
     snprintf(stand.callLog + used, sizeof stand.callLog - used, "%s\n", entry);
 }
@@ -119,15 +124,22 @@ bool SysDeleteContext() {
     return Step("delete");
 }
 
+void NullSysLendLoadingContext(bool lend) {
+    stand.lendsLoadingContext = lend;
+}
+
 bool SysCreateLoadingContext() {
-    return false; // the loading stays on the window's thread
+    return stand.lendsLoadingContext && Step("loading context");
 }
 
-bool SysMakeLoadingContextCurrent(bool) {
-    return false;
+bool SysMakeLoadingContextCurrent(bool current) {
+    return Step(current ? "loading current" : "loading release");
 }
 
-void SysDeleteLoadingContext() {}
+void SysDeleteLoadingContext() {
+    if (stand.lendsLoadingContext)
+        Log("loading delete");
+}
 void SysShowWindow() {
     Log("show");
     if (stand.nullProc) {

@@ -14,8 +14,11 @@ void NullSysQueueMessage(uint32_t kind, uint32_t param, int32_t extra);
 // Makes one SysPeekMessage find the queue empty (the loop then draws a frame).
 void NullSysQueueEmptyPoll();
 // Makes one step fail: "register", "mode", "window", "pixelformat", "context", "current",
-// "release", "delete", "destroy", "unregister".
+// "release", "delete", "destroy", "unregister", "loading context", "loading current".
 void NullSysFail(const char* step);
+// Lends a loading context (logged as "loading context", "loading current", "loading release",
+// "loading delete"; the first two can be made to fail), or none, as the stand-in starts.
+void NullSysLendLoadingContext(bool lend);
 // Answers the next message box with this answer (boxes without a scripted answer get the default).
 void NullSysQueueAnswer(SysAnswer answer);
 // Every call made so far, one name per line ("box:caption:text" for message boxes).

@@ -216,16 +216,6 @@ bool SysDeleteContext() {
     return deleted;
 }
 
-bool SysCreateLoadingContext() {
-    return false; // the loading stays on the window's thread
-}
-
-bool SysMakeLoadingContextCurrent(bool) {
-    return false;
-}
-
-void SysDeleteLoadingContext() {}
-
 void SysShowWindow() {
     // Showing and raising the window sends its procedure the size and the activation.
     ShowWindow(windowHandle, SW_SHOW);
