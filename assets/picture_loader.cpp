@@ -91,7 +91,10 @@ static int UploadPicture(PreparedPicture* picture, GLuint* slot) {
     }
     const PictureImage& image = picture->image;
     const GLuint unloaded = *slot;
-    while (glGetError() != GL_NO_ERROR) {
+    // Errors left from before are cleared: GL keeps one flag per kind of error, and a GL that
+    // goes on reporting one (as a thread without a current context may be told) is not asked for
+    // ever.
+    for (int kinds = 0; kinds < 8 && glGetError() != GL_NO_ERROR; ++kinds) {
     }
     glGenTextures(1, slot);
     glBindTexture(GL_TEXTURE_2D, *slot);
