@@ -100,8 +100,8 @@ int16_t* TakeDecodedSound(const char*, size_t* frames) {
     return nullptr;
 }
 
-void FreeDecodedSound(int16_t* sound) {
-    free(sound);
+void FreeDecodedSound(int16_t* samples) {
+    free(samples);
 }
 
 const char* SoundFailureReason() {
