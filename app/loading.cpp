@@ -44,14 +44,8 @@ static BackgroundWork preparation;
 enum LoadedPart : int { loadedNever = -1, loadedNothing, loadedFont, loadedAll };
 static BackgroundWork loader;
 
-// The question's box and the boxes of pictures that fail are processes forked without exec, and
-// GCC's AddressSanitizer allocator is not safe across fork (see app/main.cpp): a sanitised build
-// keeps the loading on the window's thread. Tests choose either way.
-#if defined(__SANITIZE_ADDRESS__)
-static bool loadOnTwoThreads = false;
-#else
-static bool loadOnTwoThreads = true;
-#endif
+// Where the window system lends a loading context; off in a sanitised build. Tests choose.
+static bool loadOnTwoThreads = loadingThreadsBesideForks;
 
 static void MarkDone(BackgroundWork* work, int part) {
     {

@@ -11,20 +11,10 @@
 #include "platform/process.h"
 #include "platform/sys.h"
 
-// The question's box and the display guardian are processes forked without exec. GCC's
-// AddressSanitizer allocator is not safe across fork: a child forked while another thread holds
-// its lock waits for ever. A sanitised build therefore decodes and prepares on the main thread
-// when it loads, and no thread runs while the question is asked.
-#if defined(__SANITIZE_ADDRESS__)
-static const bool prepareWhileAsking = false;
-#else
-static const bool prepareWhileAsking = true;
-#endif
-
 int main() {
     StartProcess("frostlume"); // a closed stderr must not become the X connection
     FindDataRoot(); // once, before anything is read: the whole run uses the same data folder
-    if (prepareWhileAsking) {
+    if (loadingThreadsBesideForks) {
         PrefetchMusic();    // the track decodes while the viewer answers the question
         PrepareDemoScene(); // and so do the pictures, the letters and the snowflake
     }

@@ -5,8 +5,8 @@
 // second or so). Each run is a fresh process, as a viewer's start is, so caches of the process
 // (fonts, shaders) start cold while the files stay in the page cache. The floor is what no loading
 // can avoid (window and context, the six bar frames, the first frame); "total / floor" is each
-// run's start-up over its own floor. The GL half of the loading (uploads and lists) runs on a
-// thread of its own where the window system lends a second context; --in-turns alternates each run
+// run's start-up over its own floor. The lists of the loading's GL half are filled on a thread
+// of its own where the window system lends a second context; --in-turns alternates each run
 // with one that keeps it on the window's thread, for a second table. Run from the build folder with
 // DISPLAY set and SDL_AUDIODRIVER=dummy.
 #include "app/loading.h"
