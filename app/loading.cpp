@@ -5,6 +5,7 @@
 #include "assets/music.h"
 #include "assets/textures.h"
 #include "platform/calendar.h"
+#include "platform/sound.h"
 #include "platform/sys.h"
 #include "scene/outline_font.h"
 #include "scene/particles.h"
@@ -13,9 +14,12 @@
 #include "scene/snowflake.h"
 
 #include "platform/gl1.h"
+#include <chrono>
 #include <condition_variable>
-#include <mutex>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 // The bar's frame is 610 units wide, centred in 800, 33..42 units above the bottom.
@@ -44,6 +48,11 @@ static BackgroundWork preparation;
 enum LoadedPart : int { loadedNever = -1, loadedNothing, loadedFont, loadedAll };
 static BackgroundWork loader;
 
+// While the window's thread waits for a part (a read may stall for any time: a hung mount), it
+// answers the window this often: Escape and a close request end the demo at once.
+static const std::chrono::milliseconds answerWindowEvery(50);
+static const uint32_t escapeKey = 27;
+
 // Where the window system lends a loading context; off in a sanitised build. Tests choose.
 static bool loadOnTwoThreads = loadingThreadsBesideForks;
 
@@ -55,12 +64,47 @@ static void MarkDone(BackgroundWork* work, int part) {
     work->progressed.notify_all();
 }
 
+// Ends the demo during the loading, as Escape (27) or a close request (0) end it later: the
+// desktop's mode comes back and the pointer shows, and the process ends with the threads still
+// at work (one may wait on a read for ever), so no teardown touches what they use.
+[[noreturn]] static void EndWhileLoading(int exitCode) {
+    SysRestoreDisplayMode();
+    SysShowPointer(true);
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+// Takes the window's messages that came while the loading waits: Escape and a close request end
+// the demo, the timer's ticks wait for the scene, the rest goes to the window procedure.
+static void AnswerWindowWhileWaiting() {
+    SysMessage message;
+    while (SysPeekMessage(&message)) {
+        if (message.kind == SYS_MSG_KEYDOWN && message.param == escapeKey)
+            EndWhileLoading(27);
+        if (message.kind == SYS_MSG_CLOSE)
+            EndWhileLoading(0);
+        if (message.kind == SYS_MSG_QUIT)
+            EndWhileLoading(static_cast<int>(message.param));
+        if (message.kind != SYS_MSG_TIMER)
+            SysDispatchMessage(&message);
+    }
+}
+
 // Waits until work has finished part, or given up; false when it was never started or gave up.
-static bool WaitForPart(BackgroundWork* work, int part) {
+// The window's thread (answering) answers the window while it waits.
+static bool WaitForPart(BackgroundWork* work, int part, bool answering = true) {
     if (!work->running)
         return false;
     std::unique_lock<std::mutex> hold(work->lock);
-    work->progressed.wait(hold, [work, part] { return work->done >= part || work->done < 0; });
+    const auto reached = [work, part] { return work->done >= part || work->done < 0; };
+    if (!answering)
+        work->progressed.wait(hold, reached);
+    else
+        while (!work->progressed.wait_for(hold, answerWindowEvery, reached)) {
+            hold.unlock();
+            AnswerWindowWhileWaiting();
+            hold.lock();
+        }
     return work->done >= part;
 }
 
@@ -101,8 +145,8 @@ void PrepareDemoScene() {
 }
 
 // Waits until the preparing thread has finished part; at once when none was started.
-static void WaitForPrepared(int part) {
-    WaitForPart(&preparation, part);
+static void WaitForPrepared(int part, bool answering = true) {
+    WaitForPart(&preparation, part, answering);
 }
 
 static void LoadInBackground() {
@@ -110,11 +154,11 @@ static void LoadInBackground() {
         MarkDone(&loader, loadedNever);
         return;
     }
-    WaitForPrepared(preparedFont);
+    WaitForPrepared(preparedFont, false);
     BuildSceneFont();
     glFinish(); // the lists are whole before the window's context calls them
     MarkDone(&loader, loadedFont);
-    WaitForPrepared(preparedAll);
+    WaitForPrepared(preparedAll, false);
     BuildSnowflakeList();
     glFinish();
     SysMakeLoadingContextCurrent(false);
@@ -249,6 +293,11 @@ void LoadOnTwoThreadsForTest(bool twoThreads) {
 bool InitDemo() {
     LoadDemoScene();
     if (InitSound()) {
+        // The music's decoding may still wait on its read: the window is answered meanwhile.
+        while (!SoundPrefetchFinished()) {
+            AnswerWindowWhileWaiting();
+            std::this_thread::sleep_for(answerWindowEvery);
+        }
         StepDone("sound start");
         StartMusic();
         StepDone("music load");

@@ -8,6 +8,10 @@
 // connection and each carrying a tag of its own. A holder is alive while either token still
 // carries its tag: the server destroys a client's windows when its connection closes, however
 // the process ended, and a window id given again later carries no tag of ours.
+//
+// The note on the server is for sharing between demos, not the only copy: the demo keeps the note
+// as it wrote it, and hands that record to its guardian. Any client of the display may remove or
+// overwrite the root window's property; letting go then goes by the demo's own record.
 #include "platform/display_guard.h"
 #include "platform/report.h"
 
@@ -76,6 +80,9 @@ static struct {
     ModeHolder ownHolder;
     int guardPipe = -1;
     pid_t guardPid;
+    // The note as this demo wrote it when it switched (the guardian gets it from the demo).
+    ModeNote ownRecord;
+    bool ownRecordKept;
     // Both sides: the note as read inside a grab, the atoms, and the error handler to go back to.
     ModeNote note;
     Atom noteAtom;
@@ -493,6 +500,8 @@ static DisplaySwitch HoldMode(Display* display, int width, int height) {
             WriteNote(display);
             if (SwitchCrtc(display, resources, crtc, mode)) {
                 result = displaySwitched;
+                guard.ownRecord = guard.note;
+                guard.ownRecordKept = true;
             } else {
                 DropHolder(guard.ownHolder);
                 if (guard.note.holderCount > 0)
@@ -511,11 +520,22 @@ static DisplaySwitch HoldMode(Display* display, int width, int height) {
 // Takes holder off the note. The last holder out sets the desktop's configuration back and removes
 // the note. The guardian says on stderr what it did (tell); the demo, which let go itself, does
 // not.
+//
+// With no note of ours on the display (another client removed or overwrote it) the demo's own
+// record stands in for it, and is written back while other demos of that record still run; the
+// desktop's mode is set back from it only while this demo's switch is still on the display (after
+// a let-go the note is gone and the desktop's mode back already). A note without this demo's line
+// has been let go of for it: nothing more to do.
 static void LetGo(Display* display, const ModeHolder& holder, bool tell) {
     Grab(display);
-    if (!ReadNote(display) || !DropHolder(holder)) {
+    const bool noted = ReadNote(display);
+    if (noted ? !DropHolder(holder) : !guard.ownRecordKept) {
         Ungrab(display);
         return;
+    }
+    if (!noted) {
+        guard.note = guard.ownRecord;
+        DropHolder(holder);
     }
     DropDeadHolders(display);
     int width, height;
@@ -523,6 +543,9 @@ static void LetGo(Display* display, const ModeHolder& holder, bool tell) {
     if (guard.note.holderCount > 0) {
         WriteNote(display);
         Ungrab(display);
+        if (!noted)
+            Report("the note of the desktop's mode was gone from the display; it is back from "
+                   "this demo's own record for the demos still running");
         if (tell)
             Report("the demo ended; the display stays at %dx%d for another demo", width, height);
         return;
@@ -530,13 +553,17 @@ static void LetGo(Display* display, const ModeHolder& holder, bool tell) {
     XRRScreenResources* resources =
         XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
     LayoutChange change = {};
-    if (resources) {
+    if (resources && (noted || LeftSwitched(display, resources)))
         ApplyLayout(display, resources, guard.note.crtcs, guard.note.crtcCount, guard.note.width,
                     guard.note.height, guard.note.widthMm, guard.note.heightMm, &change);
+    if (resources)
         XRRFreeScreenResources(resources);
-    }
     XDeleteProperty(display, DefaultRootWindow(display), guard.noteAtom);
     Ungrab(display);
+    if (!noted && change.changed)
+        Report("the note of the desktop's mode was gone from the display; its mode %dx%d is back "
+               "from this demo's own record",
+               change.toWidth, change.toHeight);
     if (tell && change.changed)
         Report("the demo ended with the display at %dx%d; its mode %dx%d is back", change.fromWidth,
                change.fromHeight, change.toWidth, change.toHeight);
@@ -588,6 +615,25 @@ static void CloseInheritedDescriptors(int keepA, int keepB) {
             close(fd);
 }
 
+// Reads the demo's record that follows its 'n'; false when the demo went before it was whole.
+static bool ReadRecord(int fromDemo) {
+    ModeNote record;
+    char* at = reinterpret_cast<char*>(&record);
+    size_t left = sizeof record;
+    while (left > 0) {
+        const ssize_t got = read(fromDemo, at, left);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += got;
+        left -= static_cast<size_t>(got);
+    }
+    guard.ownRecord = record;
+    guard.ownRecordKept = true;
+    return true;
+}
+
 [[noreturn]] static void RunGuardian(int fromDemo, int toDemo, pid_t demo) {
     prctl(PR_SET_PDEATHSIG, 0);
     // Out of the demo's session and process group, and under a name of its own: whatever ends
@@ -621,6 +667,8 @@ static void CloseInheritedDescriptors(int keepA, int keepB) {
             const ssize_t got = read(fromDemo, &message, 1);
             if (got == 1 && message == 'r')
                 _exit(0);
+            if (got == 1 && message == 'n' && ReadRecord(fromDemo))
+                continue;
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
                 break;
         }
@@ -688,6 +736,27 @@ static bool StartGuardian() {
     return true;
 }
 
+// Hands the guardian the demo's own record ('n', then the record), for a let-go after the note has
+// gone from the display.
+static void SendRecord() {
+    if (guard.guardPipe < 0 || !guard.ownRecordKept)
+        return;
+    char bytes[1 + sizeof(ModeNote)];
+    bytes[0] = 'n';
+    memcpy(bytes + 1, &guard.ownRecord, sizeof(ModeNote));
+    const char* at = bytes;
+    size_t left = sizeof bytes;
+    while (left > 0) {
+        const ssize_t sent = send(guard.guardPipe, at, left, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent <= 0)
+            return; // the guardian has gone: it has nothing to let go of
+        at += sent;
+        left -= static_cast<size_t>(sent);
+    }
+}
+
 // Tells the guardian the demo has let go itself; it ends without touching the display.
 static void EndGuardian() {
     if (guard.guardPipe < 0)
@@ -709,12 +778,14 @@ DisplaySwitch SwitchDisplayMode(int width, int height) {
     if (!display)
         return displayNotShared;
     guard.ownHolder = {};
+    guard.ownRecordKept = false;
     guard.ownHolder.demoToken = MakeToken(display, &guard.ownHolder.demoTag);
     XSync(display, False);
     guard.holdingDisplay = display;
     guard.holdingProcess = getpid();
     StartGuardian();
     const DisplaySwitch result = HoldMode(display, width, height);
+    SendRecord();
     if (result != displaySwitched) {
         EndGuardian();
         XCloseDisplay(display);

@@ -18,8 +18,12 @@ bool StartSoundSystem();
 const int soundMaxSeconds = 20 * 60;
 
 // Starts decoding a sound file on a thread of its own; LoadSoundSample of the same path then
-// takes the result instead of decoding again. Needs no audio output.
+// takes the result instead of decoding again.
+// Needs no audio output. A thread that cannot start is said on stderr, and the file is then
+// decoded when it is loaded.
 void PrefetchSoundSample(const char* path);
+// False while a prefetch's thread is still decoding (its read may take any time); true otherwise.
+bool SoundPrefetchFinished();
 // Decodes a sound file (up to soundMaxSeconds) into the sample slot; false when it cannot be
 // read or there is no memory for it, which one line on stderr tells.
 bool LoadSoundSample(const char* path);

@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -49,6 +50,8 @@ static struct {
     // Why the last load failed, for the caller's message.
     char failureReason[200];
 } mixer;
+// Set while the prefetch's thread works; the window's thread looks at it without waiting.
+static std::atomic<bool> prefetchWorking;
 
 static void SetFailure(const char* reason) {
     snprintf(mixer.failureReason, sizeof mixer.failureReason, "%s", reason);
@@ -230,12 +233,29 @@ bool StartSoundSystem() {
     return true;
 }
 
+static void PrefetchOnThread() {
+    Prefetch();
+    prefetchWorking = false;
+}
+
 void PrefetchSoundSample(const char* path) {
     if (mixer.prefetchThread || std::strlen(path) >= sizeof mixer.prefetchPath)
         return;
     std::strcpy(mixer.prefetchPath, path);
     mixer.prefetchState = prefetchNone;
-    mixer.prefetchThread = new std::thread(Prefetch);
+    prefetchWorking = true;
+    try {
+        mixer.prefetchThread = new std::thread(PrefetchOnThread);
+    } catch (const std::exception& error) { // no thread to be had, or no memory for one
+        prefetchWorking = false;
+        mixer.prefetchThread = nullptr;
+        Report("cannot start a thread to decode %s ahead (%s): it is decoded when it is loaded",
+               path, error.what());
+    }
+}
+
+bool SoundPrefetchFinished() {
+    return !prefetchWorking;
 }
 
 // Waits for the prefetch of path, or decodes path now when none was started for it.

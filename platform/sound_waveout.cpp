@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,8 @@ static struct {
     // Why the last load failed, for the caller's message.
     char failureReason[200];
 } player;
+// Set while the prefetch's thread works; the window's thread looks at it without waiting.
+static std::atomic<bool> prefetchWorking;
 
 static void SetFailure(const char* reason) {
     snprintf(player.failureReason, sizeof player.failureReason, "%s", reason);
@@ -155,12 +158,29 @@ bool StartSoundSystem() {
     return true;
 }
 
+static void PrefetchOnThread() {
+    Prefetch();
+    prefetchWorking = false;
+}
+
 void PrefetchSoundSample(const char* path) {
     if (player.prefetchThread || strlen(path) >= sizeof player.prefetchPath)
         return;
     strcpy(player.prefetchPath, path);
     player.prefetchState = prefetchNone;
-    player.prefetchThread = new std::thread(Prefetch);
+    prefetchWorking = true;
+    try {
+        player.prefetchThread = new std::thread(PrefetchOnThread);
+    } catch (const std::exception& error) { // no thread to be had, or no memory for one
+        prefetchWorking = false;
+        player.prefetchThread = nullptr;
+        Report("cannot start a thread to decode %s ahead (%s): it is decoded when it is loaded",
+               path, error.what());
+    }
+}
+
+bool SoundPrefetchFinished() {
+    return !prefetchWorking;
 }
 
 bool LoadSoundSample(const char* path) {

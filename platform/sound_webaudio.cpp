@@ -42,6 +42,10 @@ bool StartSoundSystem() {
 
 void PrefetchSoundSample(const char*) {}
 
+bool SoundPrefetchFinished() {
+    return true;
+}
+
 // Decodes the file's bytes into the sample the next play uses, at most maxSeconds of it:
 // 1, 2 when it was longer and cut, 0 when the browser cannot decode them.
 EM_ASYNC_JS(int, AudioDecode, (const uint8_t* bytes, size_t size, int maxSeconds), {

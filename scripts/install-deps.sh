@@ -26,6 +26,9 @@ PACKAGE_PKGS="dpkg-dev file"
 TEST_PKGS="$PACKAGE_PKGS googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils \
 imagemagick libx11-dev clang libclang-rt-14-dev ffmpeg desktop-file-utils appstream \
 x11-xserver-utils procps lintian"
+# Two monitors: an Xorg with the dummy driver (it runs headless, as root); a window manager to
+# minimise the demo under.
+TEST_PKGS="$TEST_PKGS xserver-xorg-core xserver-xorg-video-dummy openbox"
 # emscripten 3.1.6 compiles offline with its system libraries prebuilt; npm for puppeteer-core.
 WEB_PKGS="emscripten python3"
 WEB_TEST_PKGS="$WEB_PKGS chromium"

@@ -1,0 +1,95 @@
+#!/bin/bash
+# Faults from outside the demo: each ends cleanly, or goes on, and says why on stderr.
+# - Another client removes or overwrites the root window's note of the desktop's mode while the
+#   demo runs fullscreen: the desktop's mode still comes back, by the demo after Escape or by its
+#   guardian after a kill, from the demo's own record.
+# The screen is 1024 x 768 with an 800 x 600 mode added, so fullscreen really switches the mode.
+. "$(dirname "$0")/lib.sh"
+
+screen_mode() { xrandr 2>/dev/null | awk '/^Screen 0:/{print $8 "x" $10; exit}' | tr -d ,; }
+mode_is() { [ "$(screen_mode)" = "$1" ]; }
+
+# add_small_mode: an 800 x 600 mode on the Xvfb screen, for a real switch.
+add_small_mode() {
+    xrandr --newmode 800x600_frostlume 40 800 840 968 1056 600 601 605 628 +hsync +vsync &&
+        xrandr --addmode screen 800x600_frostlume || fail "cannot add an 800x600 mode to Xvfb"
+}
+
+# --- the note of the desktop's mode, changed by another client -----------------------------------
+# what the other client does to the note | how the demo ends
+NOTE_TABLE='
+removed     | Escape
+overwritten | Escape
+removed     | KILL
+overwritten | KILL
+'
+start_xvfb 1024x768
+add_small_mode
+while IFS='|' read -r what way; do
+    what=$(echo $what) way=$(echo $way)
+    [ -n "$what" ] || continue
+    row="note $what, demo ended by $way"
+    start_demo
+    answer_box "FullScreen?" Return
+    id=$(find_demo_window) || fail "$row: no demo window (waited up to $(bound 120) s)"
+    wait_for 30 mode_is 800x600 || fail "$row: the screen never switched to 800x600"
+    xprop -root _FROSTLUME_DESKTOP_MODE | grep -q = || fail "$row: no note on the root window"
+    if [ "$what" = removed ]; then
+        xprop -root -remove _FROSTLUME_DESKTOP_MODE
+    else
+        xprop -root -f _FROSTLUME_DESKTOP_MODE 32c -set _FROSTLUME_DESKTOP_MODE 800
+    fi
+    wait_frames 1
+    if [ "$way" = Escape ]; then
+        press_in_window "$id" Escape
+        wait_demo_exit
+        [ "$DEMO_RC" = 27 ] || fail "$row: exit status $DEMO_RC, not 27"
+    else
+        { kill -KILL "$DEMO_PID" && wait "$DEMO_PID"; } 2>/dev/null
+        forget_demo_group "$DEMO_PID"
+    fi
+    wait_for 30 mode_is 1024x768 || fail "$row: the screen stayed at $(screen_mode)"
+    grep -q "note of the desktop's mode was gone" "$WORK/demo.err" ||
+        fail "$row: nothing said of the note that was gone"
+    xprop -root _FROSTLUME_DESKTOP_MODE | grep -q = && fail "$row: a note was left on the root"
+    echo "ok: $row: the desktop's mode came back from the demo's own record"
+done <<<"$NOTE_TABLE"
+
+# --- a data file whose opening stalls (a hung or slow mount) -------------------------------------
+# The loading answers Escape and a close request however long the read takes: sent every second
+# from the moment the window shows, it ends the demo within a few seconds, with its exit status,
+# and a fullscreen demo's mode comes back; the stalled read is left to the process's end.
+# the file that stalls | the answer to "FullScreen?" | what is sent | the exit status
+STALL_TABLE='
+data/3.jpg       | Escape | Escape | 27
+data/3.jpg       | Escape | close  | 0
+data/3.jpg       | Return | Escape | 27
+data/namaste.mp3 | Escape | Escape | 27
+data/namaste.mp3 | Escape | close  | 0
+'
+while IFS='|' read -r file answer send status; do
+    file=$(echo $file) answer=$(echo $answer) send=$(echo $send) status=$(echo $status)
+    [ -n "$file" ] || continue
+    row="$file stalls, $send sent ($([ "$answer" = Return ] && echo fullscreen || echo windowed))"
+    start_demo_with "$BUILD" env SDL_AUDIODRIVER=dummy LD_PRELOAD="$BUILD/tests/stall_open.so" \
+        STALL_FILE="$file" STALL_SECONDS=40 STALL_MARK="$WORK/stalled" "$BUILD/frostlume"
+    answer_box "FullScreen?" "$answer"
+    id=$(find_demo_window) || fail "$row: no demo window (waited up to $(bound 120) s)"
+    wait_for 30 test -e "$WORK/stalled" || fail "$row: the opening of $file never stalled"
+    rm -f "$WORK/stalled"
+    first=$SECONDS
+    end=$((SECONDS + $(bound 5)))
+    while ! demo_gone && [ "$SECONDS" -lt "$end" ]; do
+        if [ "$send" = Escape ]; then
+            press_in_window "$id" Escape 2>/dev/null
+        else
+            "$BUILD/tests/send_close" "$id" 2>/dev/null
+        fi
+        wait_for 1 demo_gone
+    done
+    demo_gone || fail "$row: still loading $(bound 5) s after the first $send"
+    wait_demo_exit 5
+    [ "$DEMO_RC" = "$status" ] || fail "$row: exit status $DEMO_RC, not $status"
+    mode_is 1024x768 || fail "$row: the screen stayed at $(screen_mode)"
+    echo "ok: $row: ended $((SECONDS - first)) s after the first $send, status $status"
+done <<<"$STALL_TABLE"
