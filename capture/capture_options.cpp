@@ -23,19 +23,23 @@ static const char usage[] =
     "  --pace N       the demo's frames per second: how fast it moves (default 60, at most 240)\n"
     "  --fps N        the video's frames per second (default: the pace, at most 240); it never\n"
     "                 changes the demo's speed: below the pace frames are dropped, above it\n"
-    "                 they are shown more than once\n"
+    "                 they are shown more than once; a rate that does not divide the pace moves\n"
+    "                 unevenly (24 from 60 shows every 2nd, then every 3rd demo frame)\n"
     "  --seconds S    length of the video (default: one loop of the music, 73 s)\n"
     "  --seed N       seed of the logo's tremble, 0 to 4294967295 (default: the clock,\n"
     "                 as the demo does; the seed used is printed)\n"
     "  --size WxH     frame size, even sides (default 800x600); the 4:3 picture is drawn at\n"
     "                 the largest 4:3 size with even sides that fits, centred between black\n"
-    "                 bars (1920x1080 draws 1440x1080); at most the renderer's limit, 4096x4096\n"
+    "                 bars (1920x1080 draws 1440x1080); at most the renderer's limit, 4096x4096;\n"
+    "                 for video sites give a 4:3 size such as 1440x1080: their players add the\n"
+    "                 bars themselves\n"
     "  --crf N        constant quality, lower is better, whatever the size: 0 to 51 for H.264,\n"
     "                 0 to 63 for VP9 (default: 23 for H.264, 32 for VP9, held under\n"
     "                 7 Mbit/s at 800x600 and 60 fps, more for larger sizes and rates)\n"
     "  --preset NAME  speed against size, ultrafast superfast veryfast faster fast medium\n"
     "                 slow slower veryslow (default superfast; slower makes smaller files)\n"
-    "  --lossless     bit-exact RGB frames and sound: FFV1 + FLAC, .mkv only\n"
+    "  --lossless     bit-exact RGB frames and sound: FFV1 + FLAC, .mkv only; an intermediate\n"
+    "                 for editing (200 to 500 Mbit/s) that browsers do not play\n"
     "  -y, --overwrite  replace OUTPUT if it exists\n"
     "  -h, --help     show this text\n"
     "  --version      show the version\n"
@@ -52,8 +56,27 @@ const char* CaptureUsage() {
     return usage;
 }
 
+// Whether text is digits only, at least one, with an optional leading minus when signed and at
+// most one point when fractional: no space, sign, hexadecimal or exponent.
+static bool IsPlainDecimal(const char* text, bool signedAllowed, bool fractional) {
+    if (signedAllowed && *text == '-')
+        ++text;
+    bool digit = false, point = false;
+    for (; *text; ++text) {
+        if (*text >= '0' && *text <= '9')
+            digit = true;
+        else if (*text == '.' && fractional && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digit;
+}
+
 // A whole decimal number from lowest to highest; false for anything else.
 static bool ReadInteger(const char* text, long long lowest, long long highest, long long* value) {
+    if (!IsPlainDecimal(text, lowest < 0, false))
+        return false;
     char* end = nullptr;
     errno = 0;
     const long long read = strtoll(text, &end, 10);
@@ -97,6 +120,16 @@ static bool FitPicture(int width, int height, int* pictureWidth, int* pictureHei
     return true;
 }
 
+// The argument an unknown option came in: a short one may sit inside a cluster of letters
+// ("-film.mp4" is -f -i -l ...), which getopt is still reading (optind at it) unless it was the
+// cluster's last letter (optind past it); a long one is always behind optind.
+static const char* UnknownArgument(int argc, char** argv) {
+    if (optopt && optind < argc && argv[optind][0] == '-' && argv[optind][1] != '-' &&
+        strchr(argv[optind] + 1, optopt))
+        return argv[optind];
+    return argv[optind - 1];
+}
+
 CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options, char* error,
                                   size_t errorSize) {
     *options = CaptureOptions{nullptr, 60,  0,     0.0, false, 0,     800,  600,
@@ -130,6 +163,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
     optind = 1;
     int found;
     long long value = 0;
+    const char* secondsText = nullptr;
     while ((found = getopt_long(argc, argv, ":yh", longOptions, nullptr)) != -1) {
         switch (found) {
         case optionPace:
@@ -143,13 +177,15 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             break;
         case optionSeconds: {
             char* end = nullptr;
-            const double seconds = strtod(optarg, &end);
-            if (end == optarg || *end != '\0' || !(seconds > 0.0) || seconds > secondsLongest) {
-                snprintf(error, errorSize, "--seconds %s: give a length above 0, at most %.0f",
-                         optarg, secondsLongest);
+            const double seconds = IsPlainDecimal(optarg, false, true) ? strtod(optarg, &end) : 0.0;
+            if (!end || *end != '\0' || !(seconds > 0.0) || seconds > secondsLongest) {
+                snprintf(error, errorSize,
+                         "--seconds %s: give a decimal length above 0, at most %.0f", optarg,
+                         secondsLongest);
                 return CAPTURE_BAD_USAGE;
             }
             options->seconds = seconds;
+            secondsText = optarg;
             break;
         }
         case optionSeed:
@@ -211,9 +247,17 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
         case ':':
             snprintf(error, errorSize, "%s needs a value", argv[optind - 1]);
             return CAPTURE_BAD_USAGE;
-        default:
-            snprintf(error, errorSize, "unknown option %s (see --help)", argv[optind - 1]);
+        default: {
+            // A film whose name starts with - would be read as options: say how to give it.
+            const char* unknown = UnknownArgument(argc, argv);
+            if (unknown[1] == '-')
+                snprintf(error, errorSize, "unknown option %s (see --help)", unknown);
+            else
+                snprintf(error, errorSize,
+                         "unknown option %s (see --help; a film named so is given as ./%s)",
+                         unknown, unknown);
             return CAPTURE_BAD_USAGE;
+        }
         }
     }
     if (optind >= argc) {
@@ -225,6 +269,14 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
         return CAPTURE_BAD_USAGE;
     }
     options->output = argv[optind];
+    const char* slash = strrchr(options->output, '/');
+    const char* name = slash ? slash + 1 : options->output;
+    const char* dot = strrchr(name, '.');
+    if (*name == '\0' || dot == name) {
+        snprintf(error, errorSize, "%s: give the film a name%s", options->output,
+                 *name ? " before its extension" : "");
+        return CAPTURE_BAD_USAGE;
+    }
     if (options->lossless && (options->hasCrf || options->preset >= 0)) {
         snprintf(error, errorSize, "%s and --lossless exclude each other",
                  options->hasCrf ? "--crf" : "--preset");
@@ -232,5 +284,11 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
     }
     if (options->fps == 0)
         options->fps = options->pace;
+    if (secondsText && options->seconds * options->fps < 1.0) {
+        snprintf(error, errorSize,
+                 "--seconds %s: shorter than one frame at %d fps (give at least %.4f)", secondsText,
+                 options->fps, ceil(1e4 / options->fps) / 1e4); // rounded up
+        return CAPTURE_BAD_USAGE;
+    }
     return CAPTURE_RUN;
 }

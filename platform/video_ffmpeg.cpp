@@ -356,6 +356,12 @@ static bool OpenVideoEncoder() {
         film.videoEncoder->colorspace = AVCOL_SPC_BT709;
         film.videoEncoder->color_primaries = AVCOL_PRI_BT709;
         film.videoEncoder->color_trc = AVCOL_TRC_BT709;
+    } else {
+        // GL's own bytes: full-range RGB in the sRGB primaries and curve the picture was made in.
+        film.videoEncoder->color_range = AVCOL_RANGE_JPEG;
+        film.videoEncoder->colorspace = AVCOL_SPC_RGB;
+        film.videoEncoder->color_primaries = AVCOL_PRI_BT709;
+        film.videoEncoder->color_trc = AVCOL_TRC_IEC61966_2_1;
     }
     AVDictionary* options = nullptr;
     const bool ownCrf = film.settings.crf >= 0;

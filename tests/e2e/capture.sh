@@ -51,7 +51,7 @@ done <<ROWS
 2|unknown container|$WORK/out/film.avi $small
 2|--fps 0: give a whole number from 1 to 240|$WORK/out/film.mp4 --fps 0
 2|--pace 241: give a whole number from 1 to 240|$WORK/out/film.mp4 --pace 241
-2|--seconds -1: give a length above 0|$WORK/out/film.mp4 --seconds -1
+2|--seconds -1: give a decimal length above 0|$WORK/out/film.mp4 --seconds -1
 2|--size 801x600: give width x height in even pixels|$WORK/out/film.mp4 --size 801x600
 2|--size 0x0: give width x height in even pixels|$WORK/out/film.mp4 --size 0x0
 2|--size 6x4: give at least 8x6|$WORK/out/film.mp4 --size 6x4
@@ -66,10 +66,28 @@ done <<ROWS
 2|--lossless: .*film.mp4: .*use .mkv|$WORK/out/film.mp4 --lossless
 2|--lossless: .*film.webm: .*use .mkv|$WORK/out/film.webm --lossless
 2|unknown option --frames|$WORK/out/film.mp4 --frames 10
+2|unknown option -film.mp4 \(see --help; a film named so is given as ./-film.mp4\)|-film.mp4 $small
+2|unknown option -yZ|$WORK/out/film.mp4 -yZ
+2|--seconds 0x10: give a decimal length|$WORK/out/film.mp4 --seconds 0x10
+2|--seconds 1e-300: give a decimal length|$WORK/out/film.mp4 --seconds 1e-300
+2|--seconds 0.01: shorter than one frame at 60 fps \(give at least 0.0167\)|$WORK/out/film.mp4 --seconds 0.01
+2|--seconds 0.3: shorter than one frame at 3 fps \(give at least 0.3334\)|$WORK/out/film.mp4 --seconds 0.3 --fps 3
+2|--seed \+3: give a whole number|$WORK/out/film.mp4 --seed +3
+2|--pace 0x3c: give a whole number|$WORK/out/film.mp4 --pace 0x3c
+2|/.mp4: give the film a name before its extension|$WORK/out/.mp4 $small
+2|/out/: give the film a name$|$WORK/out/ $small
 2|no output file given|--fps 30
 1|cannot write beside .*No such file or directory|$WORK/out/missing-folder/film.mp4 $small
 1|cannot write beside /proc/|/proc/frostlume-capture-test.mp4 $small
 ROWS
+
+# A leading space is not part of a number.
+capture "$WORK/full" "$WORK/out/film.mp4" --fps " 30" $small
+[ $RC = 2 ] && grep -q "^frostlume-capture: --fps  30: give a whole number" "$WORK/demo.err" ||
+    fail "--fps ' 30': status $RC"
+[ -z "$(find "$WORK/out" -mindepth 1 ! -name exists.mp4 ! -name folder.mp4)" ] ||
+    fail "--fps ' 30': left a file behind"
+echo "ok: --fps ' 30' -> 2"
 
 # --- no display: same seed, same frames; another seed moves only the logo in its corner --------
 for name in a b c; do
@@ -93,6 +111,11 @@ if [ "$(frames "$WORK/out/a.mkv" $logo_hidden)" != "$(frames "$WORK/out/c.mkv" $
     fail "seeds 7 and 8 differ outside the logo's corner"
 fi
 echo "ok: seed 7 twice gives the same frames, seed 8 changes only the logo's corner"
+tags=$(ffprobe -v error -select_streams v -show_entries \
+    stream=codec_name,pix_fmt,color_range,color_space,color_transfer,color_primaries -of csv=p=0 \
+    "$WORK/out/a.mkv")
+[ "$tags" = "ffv1,bgr0,pc,gbr,iec61966-2-1,bt709" ] || fail "the lossless film's colour tags: $tags"
+echo "ok: the lossless film is tagged full-range RGB in sRGB: $tags"
 
 # --- missing data: a video all the same ------------------------------------------------------
 capture "$WORK/no-pictures" "$WORK/out/no-pictures.mp4" $small
