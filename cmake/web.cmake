@@ -35,14 +35,18 @@ target_link_options(frostlume PRIVATE ${WEB_LINK_FLAGS})
 set_target_properties(frostlume PROPERTIES SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# The site: the page, the program and the data, in site/.
+# The site: the page, the program and the data under hashed names, in site/
+# (cmake/web_site.cmake); scripts/web.sh adds their compressed copies.
 set(SITE ${CMAKE_BINARY_DIR}/site)
 set(SITE_DATA 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3 glyphs.bin)
 list(TRANSFORM SITE_DATA PREPEND ${FROSTLUME_NATIVE_BUILD}/data/ OUTPUT_VARIABLE SITE_DATA_FILES)
+set(SITE_PROGRAM_FILES ${CMAKE_BINARY_DIR}/frostlume.js ${CMAKE_BINARY_DIR}/frostlume.wasm)
+list(JOIN SITE_DATA_FILES "|" SITE_DATA_LIST)
+list(JOIN SITE_PROGRAM_FILES "|" SITE_PROGRAM_LIST)
 add_custom_target(site ALL
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${SITE}/data
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/web/index.html
-    ${CMAKE_BINARY_DIR}/frostlume.js ${CMAKE_BINARY_DIR}/frostlume.wasm ${SITE}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${SITE_DATA_FILES} ${SITE}/data
-  DEPENDS frostlume ${CMAKE_SOURCE_DIR}/web/index.html ${SITE_DATA_FILES}
-  COMMENT "Putting the site together in site/")
+  COMMAND ${CMAKE_COMMAND} -DSITE=${SITE} -DPAGE=${CMAKE_SOURCE_DIR}/web/index.html
+    -DPROGRAM=${SITE_PROGRAM_LIST} -DDATA=${SITE_DATA_LIST}
+    -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+  DEPENDS frostlume ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake
+    ${SITE_DATA_FILES}
+  COMMENT "Putting the site together in site/" VERBATIM)

@@ -1,5 +1,6 @@
-// The data folder in the browser: the page fetches the data files from beside itself into the
-// program's file system, under its root, where the demo reads them as files.
+// The data folder in the browser: the page fetches the data files from beside itself before the
+// program starts; they go into the program's file system, under its root, where the demo reads
+// them as files.
 #include "platform/data_root.h"
 #include "platform/data_root_browser.h"
 
@@ -19,25 +20,23 @@ bool MakeDataPath(const char* name, char* path, size_t size) {
     return true;
 }
 
-// Fetches every name (NUL-separated, an empty name last) into the file system at "/" + name, all
-// at once; one that cannot be fetched is left out.
-EM_ASYNC_JS(void, FetchAll, (const char* names), {
-    const list = [];
-    for (let at = names; HEAPU8[at]; at += lengthBytesUTF8(list[list.length - 1]) + 1)
-        list.push(UTF8ToString(at));
-    await Promise.all(list.map(async function(name) {
-        try {
-            const response = await fetch(name);
-            if (!response.ok)
-                return;
-            const bytes = new Uint8Array(await response.arrayBuffer());
-            const folder = name.lastIndexOf('/');
-            if (folder > 0)
-                FS.mkdirTree('/' + name.substring(0, folder));
-            FS.writeFile('/' + name, bytes);
-        } catch (failure) {
-        }
-    }));
+// Writes every name (NUL-separated, an empty name last) into the file system at "/" + name from
+// what the page fetched before the program started (Module.frostlumeFiles: the bytes by name);
+// one the page could not fetch is left out.
+EM_JS(void, FetchAll, (const char* names), {
+    const fetched = Module.frostlumeFiles || {};
+    for (let at = names; HEAPU8[at];) {
+        const name = UTF8ToString(at);
+        at += lengthBytesUTF8(name) + 1;
+        const bytes = fetched[name];
+        if (!bytes)
+            continue;
+        const folder = name.lastIndexOf('/');
+        if (folder > 0)
+            FS.mkdirTree('/' + name.substring(0, folder));
+        FS.writeFile('/' + name, bytes);
+        delete fetched[name];
+    }
 });
 
 void FetchDataFiles(const char* const* names, int count) {

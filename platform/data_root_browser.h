@@ -1,7 +1,7 @@
 // Fetching the data folder in the browser (data_root_browser.cpp), for the web host's main.
 #pragma once
 
-// Fetches each name ("data/1.jpg"), relative to the page, into the program's file system, where
-// MakeDataPath finds it; returns once all have arrived or failed. One that cannot be fetched is
-// missing, and reading it fails as for a missing file.
+// Puts each name ("data/1.jpg"), as the page fetched it before the program started, into the
+// program's file system, where MakeDataPath finds it. One the page could not fetch is missing,
+// and reading it fails as for a missing file.
 void FetchDataFiles(const char* const* names, int count);

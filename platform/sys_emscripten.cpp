@@ -39,6 +39,11 @@ EM_JS(void, PageStart, (int audioRate), {
         swapTimes : [],
         workTimes : [],
         listening : false,
+        leaving : false,
+        wasFullscreen : false,
+        leftAt : -Infinity,
+        escapeDown : false,
+        noteTimer : 0,
     };
     Module.frostlumeHost = host;
     host.onKey = function(event) {
@@ -48,6 +53,12 @@ EM_JS(void, PageStart, (int audioRate), {
         if (!(code > 0 && code < 256))
             return;
         const down = event.type == 'keydown';
+        if (code == 27) {
+            const unpressed = !down && !host.escapeDown;
+            host.escapeDown = down;
+            if (unpressed && performance.now() - host.leftAt < 1000)
+                host.queue.push([ 0x100, 27, 0 ]);
+        }
         // With Alt held the keys are the system's (0x104, 0x105), as on the desktop.
         const kind = event.altKey ? (down ? 0x104 : 0x105) : (down ? 0x100 : 0x101);
         host.queue.push([ kind, code, 0 ]);
@@ -56,6 +67,88 @@ EM_JS(void, PageStart, (int audioRate), {
     };
     host.onVisibility = function() {
         host.queue.push([ 6, document.hidden ? 0x10000 : 1, 0 ]);
+    };
+    // The page's "End": Escape pressed and released.
+    host.endDemo = function() {
+        host.queue.push([ 0x100, 27, 0 ], [ 0x101, 27, 0 ]);
+    };
+    // A line on the page that goes away after a few seconds (#note).
+    host.showNote = function(text) {
+        const note = document.getElementById('note');
+        if (!note)
+            return;
+        note.textContent = text;
+        note.hidden = false;
+        clearTimeout(host.noteTimer);
+        host.noteTimer = setTimeout(
+            function() { note.hidden = true; }, 4000);
+    };
+    // The Fullscreen API, plain or prefixed (WebKit before 16.4 has only the prefixed one).
+    host.fullscreenElement = function() {
+        return document.fullscreenElement || document.webkitFullscreenElement || null;
+    };
+    // Puts the canvas into fullscreen (within 5 seconds) and keeps Escape for the demo where the
+    // browser lets a page keep it (holding it still leaves); true when it is fullscreen, false
+    // with a note on the page when the browser has no fullscreen or refuses it.
+    host.enterFullscreen = async function() {
+        const canvas = document.getElementById('canvas');
+        const request = canvas && (canvas.requestFullscreen || canvas.webkitRequestFullscreen);
+        if (request) {
+            // The prefixed request returns nothing: its change or error event tells the answer.
+            const answered =
+                canvas.requestFullscreen
+                    ? request.call(canvas, {navigationUI : 'hide'})
+                    : new Promise(function(resolve, reject) {
+                          document.addEventListener('webkitfullscreenchange', resolve,
+                                                    {once : true});
+                          document.addEventListener('webkitfullscreenerror', reject, {once : true});
+                          request.call(canvas);
+                      });
+            // A refusal that comes after the wait is nobody's failure.
+            Promise.resolve(answered).catch(function(){});
+            try {
+                await Promise.race([
+                    answered, new Promise(function(resolve, reject) { setTimeout(reject, 5000); })
+                ]);
+            } catch (refused) {
+            }
+        }
+        if (host.fullscreenElement() != canvas) {
+            host.showNote('Fullscreen is not available here');
+            return false;
+        }
+        if (navigator.keyboard && navigator.keyboard.lock)
+            navigator.keyboard.lock(['Escape']).catch(function(){});
+        return true;
+    };
+    host.leaveFullscreen = function() {
+        if (navigator.keyboard && navigator.keyboard.unlock)
+            navigator.keyboard.unlock();
+        if (!host.fullscreenElement())
+            return;
+        host.leaving = true;
+        if (document.exitFullscreen)
+            document.exitFullscreen().catch(function(){});
+        else if (document.webkitExitFullscreen)
+            document.webkitExitFullscreen();
+    };
+    // Fullscreen left by the browser (its own key or gesture) leaves the demo playing in the
+    // page; where the browser took Escape itself to leave (Firefox passes on only its release),
+    // that release ends the demo as the press would have.
+    host.onFullscreenChange = function() {
+        const canvas = document.getElementById('canvas');
+        const fullscreen = !!host.fullscreenElement();
+        // Engines with both APIs send both events: the first one counts.
+        if (fullscreen == host.wasFullscreen)
+            return;
+        host.wasFullscreen = fullscreen;
+        if (fullscreen)
+            return;
+        if (!host.leaving)
+            host.leftAt = performance.now();
+        host.leaving = false;
+        if (canvas && !canvas.hidden)
+            canvas.focus();
     };
     // Starts the sound context at audioRate while the page holds a gesture (the sound system's
     // start calls it too, when no answer came first); nothing when there is one already or the
@@ -82,6 +175,8 @@ EM_JS(void, PageListen, (int listen), {
     window[change]('keydown', host.onKey);
     window[change]('keyup', host.onKey);
     document[change]('visibilitychange', host.onVisibility);
+    document[change]('fullscreenchange', host.onFullscreenChange);
+    document[change]('webkitfullscreenchange', host.onFullscreenChange);
 });
 
 // Takes the next message: the queued ones first, then a tick when 10 ms have passed since the
@@ -174,40 +269,18 @@ EM_ASYNC_JS(int, PageAsk,
                 return answer;
             });
 
-// Puts the canvas into fullscreen and waits for the page's answer (at most 5 seconds): 1 when it
-// is fullscreen.
-EM_ASYNC_JS(int, PageEnterFullscreen, (), {
-    const canvas = document.getElementById('canvas');
-    if (!canvas || !canvas.requestFullscreen)
-        return 0;
-    try {
-        await Promise.race([
-            canvas.requestFullscreen({navigationUI : 'hide'}),
-            new Promise(function(resolve, reject) { setTimeout(reject, 5000); })
-        ]);
-    } catch (refused) {
-        return 0;
-    }
-    if (document.fullscreenElement != canvas)
-        return 0;
-    // Escape is the demo's own key: where the browser lets a page keep it while fullscreen
-    // (holding it still leaves), a press ends the demo instead of only leaving fullscreen.
-    if (navigator.keyboard && navigator.keyboard.lock)
-        navigator.keyboard.lock(['Escape']).catch(function(){});
-    return 1;
-});
+// Puts the canvas into fullscreen and waits for the page's answer: 1 when it is fullscreen, 0
+// (and a note on the page) when the browser refused or has no fullscreen.
+EM_ASYNC_JS(int, PageEnterFullscreen, (),
+            { return await Module.frostlumeHost.enterFullscreen() ? 1 : 0; });
 
-EM_JS(void, PageLeaveFullscreen, (), {
-    if (navigator.keyboard && navigator.keyboard.unlock)
-        navigator.keyboard.unlock();
-    if (document.fullscreenElement && document.exitFullscreen)
-        document.exitFullscreen().catch(function(){});
-});
+EM_JS(void, PageLeaveFullscreen, (), { Module.frostlumeHost.leaveFullscreen(); });
 
+// The pointer is hidden over the canvas while it is fullscreen (the page's style).
 EM_JS(void, PageShowPointer, (int show), {
     const canvas = document.getElementById('canvas');
     if (canvas)
-        canvas.style.cursor = show ? "" : 'none';
+        canvas.dataset.pointer = show ? 'shown' : 'hidden';
 });
 
 EM_JS(int, PageShowCanvas, (const char* title, int width, int height, int show), {
@@ -305,9 +378,12 @@ bool SysUnregisterWindowClass() {
 }
 
 // The canvas keeps its 800 x 600 pixels and the page scales it to the screen, its aspect kept:
-// fullscreen is a switch the browser either makes or refuses.
+// fullscreen is a switch the browser either makes or refuses. Refused, the page says so and the
+// demo plays in the page as it does after the browser's own way out of fullscreen, so the
+// desktop's question about the video card is never asked here.
 bool SysChangeDisplayMode(int, int, int) {
-    return PageEnterFullscreen() == 1;
+    PageEnterFullscreen();
+    return true;
 }
 
 void SysRestoreDisplayMode() {

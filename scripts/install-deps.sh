@@ -29,8 +29,9 @@ x11-xserver-utils procps lintian"
 # Two monitors: an Xorg with the dummy driver (it runs headless, as root); a window manager to
 # minimise the demo under.
 TEST_PKGS="$TEST_PKGS xserver-xorg-core xserver-xorg-video-dummy openbox"
-# emscripten 3.1.6 compiles offline with its system libraries prebuilt; npm for puppeteer-core.
-WEB_PKGS="emscripten python3"
+# emscripten 3.1.6 compiles offline with its system libraries prebuilt; brotli and gzip make the
+# site's precompressed copies; npm for puppeteer-core.
+WEB_PKGS="emscripten python3 brotli"
 WEB_TEST_PKGS="$WEB_PKGS chromium"
 WINDOWS_PKGS="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
 nasm dpkg-dev xz-utils bzip2 patch"

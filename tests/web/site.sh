@@ -1,7 +1,7 @@
 #!/bin/sh
 # The site in build-web/site/ (scripts/web.sh) played in Debian's chromium, headless, driven by
 # puppeteer-core (tests/web/package.json, installed into build-web/npm/), served on the loopback
-# address by python3's http.server, as the README says. Frame 119 of the scene is compared with
+# address by scripts/serve-web.sh, as the README says. Frame 119 of the scene is compared with
 # the desktop demo's frame 119 of the same seed, filmed losslessly by build/frostlume-capture.
 # Run from the repository's root after scripts/web.sh and a build of build/.
 set -u
@@ -42,14 +42,14 @@ ffmpeg -v error -i "$work/reference.mkv" -vf "select='eq(n\\,$frame)',vflip" -fp
     { echo "FAIL: frame $frame from the reference"; exit 1; }
 track=$(($(ffmpeg -v error -i build/data/namaste.mp3 -f s16le - | wc -c) / 4))
 
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$work/server.log" 2>&1 &
+scripts/serve-web.sh 0 >"$work/server.log" 2>&1 &
 server=$!
 port=""
 i=0
 while [ -z "$port" ] && [ $i -lt $((300 * slow)) ] && kill -0 "$server" 2>/dev/null; do
     sleep 0.1
     i=$((i + 1))
-    port=$(sed -n 's/.* port \([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -n1)
+    port=$(sed -n 's|^serving .* on http://127.0.0.1:\([0-9][0-9]*\)/$|\1|p' "$work/server.log" | head -n1)
 done
 [ -n "$port" ] || { echo "FAIL: the web server did not start"; cat "$work/server.log"; exit 1; }
 
