@@ -6,4 +6,6 @@
 // connection opened later becomes one of them and receives what libraries write to stdout or
 // stderr, and makes a write to a closed pipe fail with EPIPE instead of ending the program
 // (`frostlume 2>&1 | head -n1`). Programs started from this one get SIGPIPE's usual action back.
+// Where no session bus is named or found, none is started for the program (it leaves no bus
+// daemon behind): DBUS_SESSION_BUS_ADDRESS names one that is refused at once.
 void StartProcess(const char* programName);

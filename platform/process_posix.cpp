@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static void OpenStandardDescriptors() {
@@ -22,6 +25,25 @@ static void OpenStandardDescriptors() {
 // Caught rather than ignored: an ignored signal stays ignored across exec, a caught one does not.
 static void IgnoreBrokenPipe(int) {}
 
+// With no session bus named and none of the user's at XDG_RUNTIME_DIR/bus, D-Bus's library
+// would start one from the display (dbus-launch --autolaunch) at SDL's first call for the screen
+// saver or the input method: a bus daemon that stays in the program's process group, and outlives
+// the display once that group is killed. The address named instead is refused at once, so those
+// calls go without a bus.
+static void StartNoSessionBus() {
+    if (getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime) {
+        char path[4096];
+        struct stat bus;
+        snprintf(path, sizeof path, "%s/bus", runtime);
+        if (stat(path, &bus) == 0 && S_ISSOCK(bus.st_mode) && bus.st_uid == getuid())
+            return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
+}
+
 void StartProcess(const char* programName) {
     SetReportProgram(programName);
     OpenStandardDescriptors();
@@ -30,4 +52,5 @@ void StartProcess(const char* programName) {
     sigemptyset(&brokenPipe.sa_mask);
     brokenPipe.sa_flags = SA_RESTART;
     sigaction(SIGPIPE, &brokenPipe, nullptr);
+    StartNoSessionBus();
 }

@@ -40,19 +40,24 @@ enum : int {
     SYS_MB_ICONEXCLAMATION = 0x30,
     SYS_MB_ICONINFORMATION = 0x40,
 };
-enum SysAnswer : int { SYS_ID_NONE = 0, SYS_ID_OK = 1, SYS_ID_YES = 6, SYS_ID_NO = 7 };
+enum SysAnswer : int { SYS_ID_OK = 1, SYS_ID_YES = 6, SYS_ID_NO = 7 };
 
 // Result of SysCreateWindow.
 enum SysCreateResult : int { SYS_CREATE_OK, SYS_CREATE_NO_WINDOW, SYS_CREATE_NO_PIXELFORMAT };
 
-// Shows a modal box with no owner; Return answers Yes (or OK), Escape answers No. When no box
-// can be shown it writes "caption: text" on stderr and returns the box's default answer; if that
-// was for want of a display (DISPLAY names one that cannot be reached), video then refuses to
-// start, so a display that comes up later is not used on an answer nobody gave.
+// Shows a modal box with no owner; Return answers Yes (or OK), Escape answers No, and a box
+// closed without an answer (by the window manager) answers as Escape does. When no box can be
+// shown it writes "caption: text" on stderr and returns the box's default answer; if that was for
+// want of a display (none named, or DISPLAY names one that cannot be reached, which is looked at
+// before any box is tried), video then refuses to start, so a display that comes up later is not
+// used on an answer nobody gave. Once the viewer has been told there is no display, a box says
+// nothing more.
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style);
 
 // Starts the video system and remembers the window procedure; false when there is no display,
-// or there was none when a box was to be shown before.
+// or there was none when a box was to be shown before. From then on a lost display (the
+// connection cut, or a request for the window refused, as when the window is destroyed under the
+// demo) ends the process at once with status 1 and one line on stderr, the display mode let go of.
 bool SysRegisterWindowClass(SysWindowProc proc);
 // Stops the video system again.
 bool SysUnregisterWindowClass();

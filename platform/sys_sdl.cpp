@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,15 +44,20 @@ static struct {
     int quitCode;
     bool exitHooksInstalled;
     // X protocol errors while the window and its context are made (see TrapXErrors).
-    XErrorHandler previousXErrorHandler;
     bool xErrorHandlerSet;
+    // The window's own X id, to name it when the display refuses a request for it.
+    unsigned long xWindow;
     bool xErrorsTrapped;
     char xErrorReason[256];
     bool childrenEndWithDemo;
     pid_t forkingProcess;
     // The named display could not be reached when a box was to be shown before video started.
     bool displayUnreachable;
+    // The viewer has been told there is no display: boxes after that say nothing.
+    bool noDisplayTold;
 } sys;
+
+static void HandleLostConnection();
 
 // SDL key codes and the virtual-key codes the shell's key table is indexed by.
 struct KeyMapping {
@@ -154,6 +160,24 @@ static void NoteWhetherDisplayMissed() {
         sys.displayUnreachable = true;
 }
 
+// Whether a box shown before video started has a display to go to. SDL tries another box
+// program (zenity) when its own box finds no X display, and takes that program's failure for an
+// answer; so the display is looked for first: none named, or an X display that does not answer,
+// is no display. A Wayland display is left to SDL, whose only box there is zenity.
+static bool BoxHasDisplay() {
+    if (sys.videoStarted || SDL_getenv("WAYLAND_DISPLAY"))
+        return true;
+    if (!SDL_getenv("DISPLAY"))
+        return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        sys.displayUnreachable = true;
+        return false;
+    }
+    XCloseDisplay(display);
+    return true;
+}
+
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     EndChildrenWithDemo();
     const bool yesNo = (style & 0x0F) == SYS_MB_YESNO;
@@ -165,6 +189,11 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
          SYS_ID_OK, "OK"},
     };
+    const SysAnswer defaultAnswer = yesNo ? SYS_ID_YES : SYS_ID_OK;
+    const SysAnswer escapeAnswer = yesNo ? SYS_ID_NO : SYS_ID_OK;
+    // Once the viewer knows there is no display, a box that cannot be shown adds nothing.
+    if (sys.noDisplayTold)
+        return defaultAnswer;
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if ((style & 0xF0) == SYS_MB_ICONERROR)
         flags = SDL_MESSAGEBOX_ERROR;
@@ -180,12 +209,17 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     // No box can be shown (no display, or no fonts to draw it): say it on stderr and take the
     // default button. A run whose first box found no display shows none on a display that came
     // up since either: it goes on as without a display, and ends.
-    if (sys.displayUnreachable || SDL_ShowMessageBox(&box, &buttonId) < 0) {
+    if (sys.displayUnreachable || !BoxHasDisplay() || SDL_ShowMessageBox(&box, &buttonId) < 0) {
         NoteWhetherDisplayMissed();
         fprintf(stderr, "%s: %s\n", caption, text);
-        return yesNo ? SYS_ID_YES : SYS_ID_OK;
+        return defaultAnswer;
     }
-    return buttonId < 0 ? SYS_ID_NONE : static_cast<SysAnswer>(buttonId);
+    // A box closed without a button (by the window manager, or zenity's Escape) is answered as
+    // its Escape key answers it.
+    for (int i = 0; i < box.numbuttons; ++i)
+        if (box.buttons[i].buttonid == buttonId)
+            return static_cast<SysAnswer>(buttonId);
+    return escapeAnswer;
 }
 
 // Starts SDL's video on a driver that shows windows. Left to itself SDL falls back to drawing
@@ -199,6 +233,7 @@ static bool StartVideo() {
     if (sys.displayUnreachable) {
         Report("no display: no display found at %s when the question was asked",
                SDL_getenv("DISPLAY"));
+        sys.noDisplayTold = true;
         return false;
     }
     const char* const drivers[] = {"x11", "wayland"};
@@ -218,6 +253,7 @@ static bool StartVideo() {
         }
     }
     Report("no display: %s", firstError);
+    sys.noDisplayTold = true;
     return false;
 }
 
@@ -227,6 +263,7 @@ bool SysRegisterWindowClass(SysWindowProc proc) {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     if (!StartVideo())
         return false;
+    HandleLostConnection();
     sys.videoStarted = true;
     sys.windowProc = proc;
     InstallExitHooks();
@@ -261,8 +298,10 @@ static bool RestartVideoInMode(int width, int height) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     sys.xErrorHandlerSet = false;
     sys.xErrorsTrapped = false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        HandleLostConnection();
         return true;
+    }
     Report("cannot start the video again in the new mode: %s", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     sys.videoStarted = false;
@@ -323,33 +362,80 @@ void SysGetScreenSize(int* width, int* height) {
     *height = mode.h;
 }
 
+// The display is gone for this demo: its connection lost (the server ended, or the connection cut
+// as a desktop's force-quit does), or a request of the running window refused (the window
+// destroyed under it). Xlib would end the process with exit, whose hooks wait on that connection,
+// and a GL driver may assert on the window that is gone. So the process ends here at once with
+// status 1, after one line; the hold on the display mode, kept on a connection of its own, is let
+// go of first (should that connection fail too, the guardian does it). Whichever thread comes
+// first ends the process; another one that comes meanwhile ends it too.
+static void EndWithoutDisplay(const char* why) {
+    static std::atomic<bool> ending(false);
+    if (ending.exchange(true))
+        _exit(1);
+    Report("%s", why);
+    ReleaseDisplayMode();
+    _exit(1);
+}
+
+static int EndOnLostConnection(Display* display) {
+    char why[256];
+    snprintf(why, sizeof why, "lost the connection to the display %s",
+             display ? DisplayString(display) : "");
+    EndWithoutDisplay(why);
+    return 0;
+}
+
 // Xlib ends the process on any protocol error; a GL library that cannot give this display a
 // context (indirect GLX refused, no driver) causes one while the window and context are made.
 // From window creation until the context is current such errors are kept instead, the first
-// one as the reason, and the step that caused them fails. At any other time they go on to the
-// handler that was there before.
+// one as the reason, and the step that caused them fails. At any other time the display has
+// refused the running window a request, and the demo ends.
 static int KeepXError(Display* display, XErrorEvent* error) {
-    if (!sys.xErrorsTrapped)
-        return sys.previousXErrorHandler ? sys.previousXErrorHandler(display, error) : 0;
-    if (!sys.xErrorReason[0]) {
-        char name[160] = "";
-        XGetErrorText(display, error->error_code, name, sizeof name);
+    char name[160] = "";
+    XGetErrorText(display, error->error_code, name, sizeof name);
+    if (!sys.xErrorsTrapped) {
+        char why[512];
+        snprintf(why, sizeof why, "%s (X error %s from request %d.%d)",
+                 sys.xWindow && error->resourceid == sys.xWindow
+                     ? "the window was destroyed"
+                     : "the display refused the window a request",
+                 name, error->request_code, error->minor_code);
+        EndWithoutDisplay(why);
+    }
+    if (!sys.xErrorReason[0])
         snprintf(sys.xErrorReason, sizeof sys.xErrorReason, "X error %s from request %d.%d", name,
                  error->request_code, error->minor_code);
-    }
     return 0;
+}
+
+// Set again after each start of SDL's video, which sets Xlib's handlers of its own.
+static void HandleLostConnection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && strcmp(driver, "x11") == 0)
+        XSetIOErrorHandler(EndOnLostConnection);
 }
 
 static void TrapXErrors() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || strcmp(driver, "x11") != 0)
         return;
+    HandleLostConnection();
     if (!sys.xErrorHandlerSet) {
-        sys.previousXErrorHandler = XSetErrorHandler(KeepXError);
+        XSetErrorHandler(KeepXError);
         sys.xErrorHandlerSet = true;
     }
     sys.xErrorsTrapped = true;
     sys.xErrorReason[0] = '\0';
+}
+
+// The X id of an SDL window, 0 when it is not an X11 window.
+static unsigned long XWindowOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11)
+        return info.info.x11.window;
+    return 0;
 }
 
 // Waits until the X server has answered everything sent so far, so that its errors are in.
@@ -404,6 +490,7 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
             return SYS_CREATE_NO_WINDOW;
         }
         if (sys.window) {
+            sys.xWindow = XWindowOf(sys.window);
             SDL_DisableScreenSaver();
             return SYS_CREATE_OK;
         }
@@ -420,6 +507,7 @@ bool SysDestroyWindow() {
         return false;
     SDL_DestroyWindow(sys.window);
     sys.window = nullptr;
+    sys.xWindow = 0;
     SDL_EnableScreenSaver();
     return true;
 }

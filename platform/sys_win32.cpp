@@ -74,7 +74,8 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
         fflush(stderr);
         return yesNo ? SYS_ID_YES : SYS_ID_OK;
     default:
-        return SYS_ID_NONE;
+        // Any other end of the box counts as its Escape key's answer.
+        return yesNo ? SYS_ID_NO : SYS_ID_OK;
     }
 }
 

@@ -27,8 +27,8 @@ TEST_PKGS="$PACKAGE_PKGS googletest libgtest-dev xvfb xauth xfonts-base xdotool 
 imagemagick libx11-dev clang libclang-rt-14-dev ffmpeg desktop-file-utils appstream \
 x11-xserver-utils procps lintian"
 # Two monitors: an Xorg with the dummy driver (it runs headless, as root); a window manager to
-# minimise the demo under.
-TEST_PKGS="$TEST_PKGS xserver-xorg-core xserver-xorg-video-dummy openbox"
+# minimise the demo under and close its boxes through (wmctrl), beside another client (xeyes).
+TEST_PKGS="$TEST_PKGS xserver-xorg-core xserver-xorg-video-dummy openbox wmctrl x11-apps"
 # emscripten 3.1.6 compiles offline with its system libraries prebuilt; brotli and gzip make the
 # site's precompressed copies; npm for puppeteer-core.
 WEB_PKGS="emscripten python3 brotli"

@@ -1,17 +1,52 @@
-# Without a display the demo says why on stderr and ends with a non-zero status, at once:
+# Without a display the demo says why on stderr and ends with status 1, at once:
 #   no display at all      DISPLAY unset
+#   a dead display         DISPLAY names a display no server answers on
 #   display up too late    DISPLAY names a display that comes up a moment after the question
 #                          found none: the demo must not go on to use it (nobody answered the
 #                          question, and a fullscreen default would switch that display's mode)
+# The first two also with a box program installed (a stand-in zenity first on PATH, as GNOME
+# desktops have zenity): the demo never runs it, there being no display to show it on.
 . "$(dirname "$0")/lib.sh"
 
-unset DISPLAY WAYLAND_DISPLAY
-start_demo
-wait_demo_exit 20
-[ "$DEMO_RC" != 0 ] || fail "exit status 0 without a display"
-grep -q "FullScreen?: Fullscreen?" "$WORK/demo.err" || fail "the question was not written to stderr"
-grep -q "ERROR: " "$WORK/demo.err" || fail "no reason given on stderr"
-echo "ok: no display, exit status $DEMO_RC: $(grep 'ERROR: ' "$WORK/demo.err" | head -n1)"
+mkdir "$WORK/bin"
+printf '#!/bin/sh\necho "$*" >>"%s"\necho "(zenity): Gtk-WARNING **: cannot open display" >&2\nexit 1\n' \
+    "$WORK/zenity.log" >"$WORK/bin/zenity"
+chmod +x "$WORK/bin/zenity"
+dead=$(free_display) || fail "no free display number"
+
+# the display (none: DISPLAY unset; dead: one no server answers on) | a box program on PATH
+TABLE='
+none | -
+none | zenity
+dead | -
+dead | zenity
+'
+while IFS='|' read -r -u 3 display boxes; do
+    display=${display//[[:space:]]/} boxes=${boxes//[[:space:]]/}
+    [ -n "$display" ] || continue
+    row="$display display, box program $boxes"
+    path=$PATH
+    [ "$boxes" = zenity ] && path=$WORK/bin:$PATH
+    if [ "$display" = none ]; then
+        start_demo_with "$BUILD" env -u DISPLAY -u WAYLAND_DISPLAY PATH="$path" \
+            SDL_AUDIODRIVER=dummy "$BUILD/frostlume"
+        reason="no display found (is DISPLAY set?)"
+    else
+        start_demo_with "$BUILD" env -u WAYLAND_DISPLAY DISPLAY=":$dead" PATH="$path" \
+            SDL_AUDIODRIVER=dummy "$BUILD/frostlume"
+        reason="no display found at :$dead when the question was asked"
+    fi
+    wait_demo_exit 20
+    [ "$DEMO_RC" = 1 ] || fail "$row: exit status $DEMO_RC, not 1"
+    [ ! -e "$WORK/zenity.log" ] || fail "$row: zenity was run: $(cat "$WORK/zenity.log")"
+    # The question, then why the demo ends, and nothing after that.
+    [ "$(head -n1 "$WORK/demo.err")" = "FullScreen?: Fullscreen?" ] ||
+        fail "$row: the question is not the first line on stderr"
+    [ "$(sed -n 2p "$WORK/demo.err")" = "frostlume: no display: $reason" ] ||
+        fail "$row: the second line on stderr is not \"frostlume: no display: $reason\""
+    [ "$(wc -l <"$WORK/demo.err")" = 2 ] || fail "$row: more than two lines on stderr"
+    echo "ok: $row, exit status 1: $(sed -n 2p "$WORK/demo.err")"
+done 3<<<"$TABLE"
 
 # The display comes up while the demo writes the unanswered question on stderr: stderr is a
 # FIFO whose pipe is full, so that write waits until the display answers and the FIFO is read.

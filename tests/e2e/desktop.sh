@@ -1,0 +1,113 @@
+#!/bin/bash
+# The demo on a desktop, and the desktop going away under it. Each row runs on an X server of its
+# own, 1024 x 768 with an 800 x 600 mode added, so that fullscreen really switches the mode:
+#   the question's box closed by the window manager (openbox): taken as No, a window
+#   the X connection cut (XKillClient, as a desktop's force-quit does) while fullscreen
+#   the window destroyed under the demo (xdotool windowclose), windowed and fullscreen
+#   the demo's process group killed while fullscreen, as a launcher ends what it started
+# A lost display ends the demo at once with status 1 and a line that says so; in every row the
+# desktop's own mode is back afterwards and nothing of the demo is left running.
+. "$(dirname "$0")/lib.sh"
+
+WM_PID=""
+screen_mode() { xrandr 2>/dev/null | awk '/^Screen 0:/{print $8 "x" $10; exit}' | tr -d ,; }
+mode_is_desktop() { [ "$(screen_mode)" = 1024x768 ]; }
+mode_is_switched() { [ "$(screen_mode)" = 800x600 ]; }
+
+# start_desktop [openbox]: a fresh X server with the 800 x 600 mode, with a window manager when
+# asked (its own HOME, so no settings of the machine's user count).
+start_desktop() {
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
+    WM_PID=""
+    start_xvfb 1024x768
+    xrandr --newmode 800x600_frostlume 40 800 840 968 1056 600 601 605 628 +hsync +vsync &&
+        xrandr --addmode screen 800x600_frostlume || fail "cannot add an 800x600 mode to Xvfb"
+    if [ "${1:-}" = openbox ]; then
+        mkdir -p "$WORK/home"
+        HOME=$WORK/home openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+        WM_PID=$!
+        wait_for 30 wmctrl -m || fail "openbox did not start within $(bound 30) s"
+    fi
+}
+
+# start_marked_demo: the demo with a mark in its environment that everything it starts inherits,
+# so that whatever is left of it can be found afterwards (marked_processes).
+start_marked_demo() {
+    start_demo_with "$BUILD" env FROSTLUME_E2E_MARK="$WORK" SDL_AUDIODRIVER=dummy "$BUILD/frostlume"
+}
+marked_processes() {
+    grep -lzx "FROSTLUME_E2E_MARK=$WORK" /proc/[0-9]*/environ 2>/dev/null |
+        awk -F/ '{printf "%s ", $3}'
+}
+nothing_left() { [ -z "$(marked_processes)" ]; }
+
+# expect_ended_without_display WHY: the demo ends within the bound, with status 1, the line WHY on
+# stderr, the desktop's mode back and nothing of it left.
+expect_ended_without_display() {
+    wait_demo_exit 20
+    [ "$DEMO_RC" = 1 ] || fail "$ROW: exit status $DEMO_RC, not 1"
+    grep -q "^frostlume: $1" "$WORK/demo.err" || fail "$ROW: no \"$1\" on stderr"
+    wait_for 10 mode_is_desktop || fail "$ROW: the screen stayed at $(screen_mode)"
+    wait_for 10 nothing_left || fail "$ROW: processes of the demo were left: $(marked_processes)"
+    echo "ok: $ROW: status 1, $(grep "^frostlume: $1" "$WORK/demo.err")"
+}
+
+# The box closed through the window manager, as its title bar's close button does.
+ROW="the question's box closed by openbox"
+start_desktop openbox
+start_marked_demo
+find_box "FullScreen?" >/dev/null || fail "$ROW: no \"FullScreen?\" box (waited up to $(bound 60) s)"
+wait_for 30 eval 'wmctrl -l | grep -q "FullScreen?$"' || fail "$ROW: openbox does not manage the box"
+wmctrl -c "FullScreen?"
+id=$(find_demo_window) || fail "$ROW: no demo window (waited up to $(bound 120) s)"
+read -r x y w h <<<"$(window_geometry "$id")"
+[ "$x $y" != "0 0" ] && [ "$w $h" = "800 600" ] || fail "$ROW: a window at $x,$y size ${w}x$h"
+find_box "GL" 1 >/dev/null && fail "$ROW: the fallback question came"
+mode_is_desktop || fail "$ROW: the screen went to $(screen_mode)"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "$ROW: Escape gave exit status $DEMO_RC, not 27"
+echo "ok: $ROW: windowed at $x,$y, Escape exits 27"
+
+# The connection cut, and the window destroyed: mode (the question's answer) | what is done to the
+# demo's window | the line the demo ends with.
+TABLE='
+fullscreen | windowkill  | lost the connection to the display
+fullscreen | windowclose | the window was destroyed
+windowed   | windowclose | the window was destroyed
+windowed   | windowkill  | lost the connection to the display
+'
+while IFS='|' read -r -u 3 mode action why; do
+    mode=${mode//[[:space:]]/} action=${action//[[:space:]]/} why=${why#"${why%%[![:space:]]*}"}
+    [ -n "$mode" ] || continue
+    ROW="$mode, xdotool $action"
+    start_desktop
+    start_marked_demo
+    answer=Escape
+    [ "$mode" = fullscreen ] && answer=Return
+    answer_box "FullScreen?" "$answer"
+    id=$(find_demo_window) || fail "$ROW: no demo window (waited up to $(bound 120) s)"
+    if [ "$mode" = fullscreen ]; then
+        wait_for 30 mode_is_switched || fail "$ROW: the mode did not switch"
+    fi
+    wait_frames 2
+    xdotool "$action" "$id"
+    expect_ended_without_display "$why"
+done 3<<<"$TABLE"
+
+# Killed with its whole process group while fullscreen.
+ROW="the process group killed, fullscreen"
+start_desktop
+start_marked_demo
+answer_box "FullScreen?" Return
+find_demo_window >/dev/null || fail "$ROW: no demo window (waited up to $(bound 120) s)"
+wait_for 30 mode_is_switched || fail "$ROW: the mode did not switch"
+wait_frames 2
+kill -KILL -- "-$DEMO_PID"
+wait_for 10 demo_gone 2>/dev/null || fail "$ROW: the demo outlived SIGKILL"
+{ wait "$DEMO_PID"; } 2>/dev/null
+forget_demo_group "$DEMO_PID"
+DEMO_PID=""
+wait_for 10 mode_is_desktop || fail "$ROW: the screen stayed at $(screen_mode)"
+wait_for 10 nothing_left || fail "$ROW: processes of the demo were left: $(marked_processes)"
+echo "ok: $ROW: the mode back, nothing left"
