@@ -313,6 +313,7 @@ static void ReferenceFrame() {
     ReferenceSnowflake();
     AdvanceScroller();
     ReferenceScroller();
+    StepLogoOverlay();
     ReferenceLogo();
     ReferenceParticles();
     UpdateParticles();

@@ -154,16 +154,20 @@ static long long DemoFrameOf(long long frame) {
 }
 
 // Draws and writes the frames; false when writing failed. The demo frames between two video
-// frames are drawn and dropped, as the scene only steps forward; above the pace a demo frame is
-// read again for each video frame that shows it.
+// frames are stepped without being drawn, as the scene only moves forward; above the pace a demo
+// frame is read again for each video frame that shows it.
 static bool FilmFrames(long long total) {
     const bool showProgress = isatty(STDERR_FILENO);
     const double startedAt = NowSeconds();
-    long long drawn = 0; // demo frames drawn so far; the last of them is on the surface
+    long long run = 0; // demo frames run so far; the last of them is on the surface
     for (long long frame = 0; frame < total && !stopSignal; ++frame) {
-        for (const long long shown = DemoFrameOf(frame); drawn <= shown; ++drawn) {
+        const long long shown = DemoFrameOf(frame);
+        for (; run < shown; ++run)
+            StepFrame();
+        if (run == shown) {
             RenderFrame();
             SysSwapBuffers();
+            ++run;
         }
         const uint8_t* ready = ReadBackFrame();
         if (ready && !SubmitFrame(ready))

@@ -9,17 +9,34 @@
 
 #include "platform/gl1.h"
 
-bool RenderFrame() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-    gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
-    DrawBackdrop();
-    DrawSnowflake();
+// The frame's one order, drawn or only stepped: each element's step keeps its place beside its
+// drawing, so a stepped frame leaves the state a drawn one does.
+static void RunFrame(bool drawn) {
+    if (drawn) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        gluLookAt(0.0, 0.0, 5.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+        DrawBackdrop();
+        DrawSnowflake();
+    }
     AdvanceScroller();
-    DrawScroller();
-    DrawLogoOverlay();
-    DrawParticles();
+    if (drawn)
+        DrawScroller();
+    StepLogoOverlay();
+    if (drawn) {
+        DrawLogoOverlay();
+        DrawParticles();
+    }
+    TurnParticles();
     UpdateParticles();
     AdvanceDemoClock();
+}
+
+bool RenderFrame() {
+    RunFrame(true);
     return true;
+}
+
+void StepFrame() {
+    RunFrame(false);
 }

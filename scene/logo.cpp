@@ -26,7 +26,7 @@ static void DrawLogoQuad() {
     glEnd();
 }
 
-void DrawLogoOverlay() {
+void StepLogoOverlay() {
     if (logoState.logoJitterCountdown != 0) {
         --logoState.logoJitterCountdown;
     } else {
@@ -34,6 +34,9 @@ void DrawLogoOverlay() {
         logoState.logoJitterY = NextRandom() % 20;
         logoState.logoJitterCountdown = 2;
     }
+}
+
+void DrawLogoOverlay() {
     glPushMatrix();
     glTranslatef(static_cast<float>(logoState.logoJitterX * logoJitterStep + logoBaseX),
                  static_cast<float>(logoState.logoJitterY * logoJitterStep + logoBaseY), 0.0f);

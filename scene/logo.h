@@ -1,6 +1,8 @@
 // The two-layer logo trembling in the lower left corner.
 #pragma once
 
-// Multiplies the mask (slot 8) into the scene, adds the colour picture (slot 7) on top, and
-// draws new offsets every third call; leaves depth testing off.
+// Moves the logo on by one frame: two new offsets from the random source every third call.
+void StepLogoOverlay();
+// Multiplies the mask (slot 8) into the scene at the current offsets and adds the colour picture
+// (slot 7) on top; leaves depth testing off.
 void DrawLogoOverlay();

@@ -38,8 +38,8 @@ void UpdateParticles() {
     }
 }
 
-// One flake, turned on by a degree; its texture is bound already.
-static void DrawFlake(Particle& flake) {
+// One flake at its angle; its texture is bound already.
+static void DrawFlake(const Particle& flake) {
     glPushMatrix();
     glTranslatef(flake.x, flake.y, flake.z);
     if (flake.spinMode == 1) {
@@ -48,7 +48,6 @@ static void DrawFlake(Particle& flake) {
     } else {
         glRotatef(flake.angle, 0.0f, 0.0f, 1.0f);
     }
-    flake.angle += 1.0f;
     glBegin(GL_QUADS);
     glNormal3f(0.0f, 1.0f, 0.0f);
     glTexCoord2f(0.0f, 1.0f);
@@ -69,8 +68,13 @@ void DrawParticles() {
     // go texture by texture, and each texture is bound once instead of at almost every flake.
     for (int slot = firstFlakeSlot; slot <= lastFlakeSlot; ++slot) {
         glBindTexture(GL_TEXTURE_2D, textureSlot[slot]);
-        for (Particle& flake : particles)
+        for (const Particle& flake : particles)
             if (flake.slot == slot)
                 DrawFlake(flake);
     }
+}
+
+void TurnParticles() {
+    for (Particle& flake : particles)
+        flake.angle += 1.0f;
 }

@@ -5,5 +5,7 @@
 void InitParticles();
 // Lets every flake fall one step (wrapping at the bottom) and sway with the demo clock.
 void UpdateParticles();
-// Draws every flake additively and turns it on by one degree.
+// Draws every flake additively at its angle.
 void DrawParticles();
+// Turns every flake on by one degree, as each frame does after drawing them.
+void TurnParticles();

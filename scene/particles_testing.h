@@ -5,7 +5,7 @@ struct Particle {
     float x, y, z;
     int slot;     // texture slot 2, 3 or 4
     int spinMode; // 1 tumbles about two axes, anything else turns in its own plane
-    float angle;  // degrees, grows by 1 per drawn frame and is never wrapped
+    float angle;  // degrees, grows by 1 per frame and is never wrapped
 };
 
 const int particleCount = 512;

@@ -15,7 +15,9 @@
 #include "tests/gl_window.h"
 
 #include <GL/gl.h>
+#include <cctype>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -111,9 +113,9 @@ TEST(Demo, UnloadReleasesWhatTheLoadMadeOnce) {
     glDeleteLists(since, 300);
 }
 
-// The first frames after a load, from the state the program starts in, and one once the first
-// letters are up; the logo's jitter from a fixed seed instead of the calendar's.
-std::vector<uint8_t> LoadAndDrawFrames(bool prepared, bool twoThreads) {
+// A load from the state the program starts in, the logo's jitter then from a fixed seed instead
+// of the calendar's.
+void LoadFixedScene(bool prepared = false, bool twoThreads = false) {
     demoClock = -65535.0f;
     SeedRandom(1);
     logoState = logoStateAtStart;
@@ -124,6 +126,11 @@ std::vector<uint8_t> LoadAndDrawFrames(bool prepared, bool twoThreads) {
     LoadDemoScene();
     LoadOnTwoThreadsForTest(true);
     SeedRandom(20261231);
+}
+
+// The first frames after a load, and one once the first letters are up.
+std::vector<uint8_t> LoadAndDrawFrames(bool prepared, bool twoThreads) {
+    LoadFixedScene(prepared, twoThreads);
     std::vector<uint8_t> frames;
     std::vector<uint8_t> frame(800 * 600 * 3);
     for (int n = 0; n < 40; ++n) {
@@ -158,6 +165,63 @@ TEST(Demo, PreparedAndTwoThreadedLoadsDrawTheSameFramesAsThePlainOne) {
             differing += plain[i] != frames[i];
         EXPECT_EQ(differing, 0u) << "of " << plain.size() << " channel values";
     }
+}
+
+// Frames only stepped, never drawn, move the scene on as drawn ones do: each frame drawn after a
+// run of stepped ones is, byte for byte, the frame of the same number when every frame is drawn.
+// The row starts in the message itself, so that letters are up from its first refill (frame 12).
+TEST(Demo, FramesSteppedWithoutDrawingLeadToTheFramesOfDrawingEveryOne) {
+    ASSERT_TRUE(OpenTestWindow());
+    struct Shown {
+        int frame;
+        const char* after; // what was only stepped before it
+    };
+    const Shown shown[] = {
+        {1, "the first frame"},   {3, "the logo's first new offsets"},
+        {4, "nothing"},           {13, "the first refill"},
+        {15, "one frame"},        {27, "the second refill"},
+        {70, "forty-two frames"},
+    };
+    const int messageStart = 94; // the first character after the lead-in
+    const int last = shown[std::size(shown) - 1].frame;
+    std::vector<std::vector<uint8_t>> everyFrame;
+    std::vector<uint8_t> frame(800 * 600 * 3);
+    LoadFixedScene();
+    scrollerState.scrollStart = messageStart;
+    for (int n = 0, next = 0; n <= last; ++n) {
+        RenderFrame();
+        if (n == shown[next].frame) {
+            ReadTestFrame(frame.data());
+            everyFrame.push_back(frame);
+            ++next;
+        }
+    }
+    bool lettersUp = false;
+    for (const ScrollerCell& cell : scrollerState.scrollerCells)
+        lettersUp = lettersUp || std::isalpha(static_cast<unsigned char>(cell.text[0]));
+    EXPECT_TRUE(lettersUp);
+    UnloadDemoScene();
+
+    LoadFixedScene();
+    scrollerState.scrollStart = messageStart;
+    for (int n = 0, next = 0; n <= last; ++n) {
+        if (n != shown[next].frame) {
+            StepFrame();
+            continue;
+        }
+        RenderFrame();
+        ReadTestFrame(frame.data());
+        size_t differing = 0;
+        for (size_t i = 0; i < frame.size(); ++i)
+            differing += frame[i] != everyFrame[next][i];
+        EXPECT_EQ(differing, 0u) << "frame " << n << " after " << shown[next].after;
+        if (next > 0) {
+            EXPECT_NE(everyFrame[next], everyFrame[next - 1]) << "frame " << n << " moved on";
+        }
+        ++next;
+    }
+    ExpectFrameState("after stepped frames");
+    UnloadDemoScene();
 }
 
 } // namespace

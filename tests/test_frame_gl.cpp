@@ -158,7 +158,7 @@ TEST(LogoOverlay, MaskMultipliesColourAddsAndStateComesBack) {
 }
 
 // The flakes go texture by texture; as they only add light, the picture must be the one of
-// drawing them flake by flake in their own order, and each turns by exactly one degree.
+// drawing them flake by flake in their own order; drawing leaves their angles as they were.
 TEST(Particles, TextureByTextureGivesThePictureOfArrayOrder) {
     ASSERT_TRUE(OpenTestWindow());
     const uint8_t colours[3][3] = {{150, 40, 20}, {30, 140, 40}, {40, 30, 160}};
@@ -174,7 +174,7 @@ TEST(Particles, TextureByTextureGivesThePictureOfArrayOrder) {
     std::vector<uint8_t> demo(800 * 600 * 3);
     ReadTestFrame(demo.data());
     for (int i = 0; i < particleCount; ++i)
-        EXPECT_EQ(particles[i].angle, before[i].angle + 1.0f) << "flake " << i;
+        EXPECT_EQ(particles[i].angle, before[i].angle) << "flake " << i;
 
     StartTestFrame();
     for (const Particle& flake : before) {

@@ -89,12 +89,12 @@ TEST(Particles, SwayFollowsTheClockAndFlakeZeroStaysCentred) {
     demoClock = -65535.0f;
 }
 
-TEST(Particles, AngleGrowsByOnePerDrawAndIsNeverWrapped) {
+TEST(Particles, AngleGrowsByOnePerFrameAndIsNeverWrapped) {
     SeedRandom(1);
     InitParticles();
     particles[7].angle = 359.0f;
     for (int frame = 0; frame < 3; ++frame)
-        DrawParticles();
+        TurnParticles();
     EXPECT_EQ(particles[7].angle, 362.0f);
     EXPECT_EQ(particles[0].angle, 318.0f);
 }
@@ -113,7 +113,7 @@ TEST(LogoJitter, RestsTwoFramesThenTakesTwoNumbersEveryThirdFrame) {
         value = NextRandom() % 20;
     SeedRandom(4242);
     for (int frame = 1; frame <= 12; ++frame) {
-        DrawLogoOverlay();
+        StepLogoOverlay();
         const int pairs = frame / 3; // new offsets on frames 3, 6, 9, 12
         const int expectedX = pairs == 0 ? 0 : draws[2 * (pairs - 1)];
         const int expectedY = pairs == 0 ? 0 : draws[2 * (pairs - 1) + 1];
@@ -121,7 +121,7 @@ TEST(LogoJitter, RestsTwoFramesThenTakesTwoNumbersEveryThirdFrame) {
         EXPECT_EQ(logoState.logoJitterY, expectedY) << "frame " << frame;
     }
     for (int frame = 0; frame < 3000; ++frame) {
-        DrawLogoOverlay();
+        StepLogoOverlay();
         ASSERT_GE(logoState.logoJitterX, 0);
         ASSERT_LT(logoState.logoJitterX, 20);
         ASSERT_GE(logoState.logoJitterY, 0);
