@@ -11,6 +11,14 @@ ShellInput shellInput = shellInputAtStart;
 
 static const uint32_t escapeKey = 27;
 
+// Runs the frames of the scene the window system's pace has due: all but the last stepped
+// without being drawn, the last drawn into the back buffer; RenderFrame's result.
+static bool RunDueFrames() {
+    for (int due = SysWaitForDueFrames(); due > 1; --due)
+        StepFrame();
+    return RenderFrame();
+}
+
 int32_t DemoWindowProc(uint32_t kind, uint32_t param, int32_t extra) {
     switch (kind) {
     case SYS_MSG_SIZE: {
@@ -40,7 +48,7 @@ int32_t DemoWindowProc(uint32_t kind, uint32_t param, int32_t extra) {
             return 0;
         break;
     case SYS_MSG_TIMER:
-        RenderFrame();
+        RunDueFrames();
         SysSwapBuffers();
         return 0;
     default:
@@ -59,7 +67,7 @@ uint32_t RunMainLoop() {
             else
                 SysDispatchMessage(&message);
         } else {
-            const bool keepRunning = shellInput.isActive ? RenderFrame() : true;
+            const bool keepRunning = shellInput.isActive ? RunDueFrames() : true;
             if (!keepRunning || shellInput.keyDown[escapeKey])
                 done = true;
             else

@@ -13,7 +13,8 @@ include(${CMAKE_SOURCE_DIR}/cmake/gl_layer.cmake)
 target_compile_definitions(frostlume_core_gl_layer PUBLIC FROSTLUME_RECORDED_FONT)
 
 add_library(frostlume_browser STATIC
-  platform/sys_emscripten.cpp platform/loading_context_none.cpp platform/picture.cpp
+  platform/sys_emscripten.cpp platform/frame_pace.cpp platform/loading_context_none.cpp
+  platform/picture.cpp
   platform/picture_browser.cpp
   platform/sound_webaudio.cpp
   platform/data_root_browser.cpp platform/process_browser.cpp platform/report.cpp

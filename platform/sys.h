@@ -96,6 +96,11 @@ void SysDeleteLoadingContext();
 void SysShowWindow();
 // Presents the back buffer.
 void SysSwapBuffers();
+// Waits until the system's pace has a frame of the scene due and says how many are due now, at
+// least 1: the caller steps all but the last without drawing and draws the last. Where frames
+// come as fast as they are drawn (the desktops, the offscreen surface) always 1 at once; the
+// browser paces them at 60 a second of the time the page is shown (frame_pace.h).
+int SysWaitForDueFrames();
 // Takes the next message without waiting; false when the queue is empty.
 bool SysPeekMessage(SysMessage* message);
 // Runs the window procedure for a message.

@@ -210,6 +210,11 @@ void SysSwapBuffers() {
     glFlush();
 }
 
+// A frame per pass, as fast as they come.
+int SysWaitForDueFrames() {
+    return 1;
+}
+
 bool SysPeekMessage(SysMessage*) {
     return false;
 }

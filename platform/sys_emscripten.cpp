@@ -3,10 +3,13 @@
 // dialog (#box), fullscreen through the Fullscreen API with the canvas scaled, its aspect kept.
 // Every wait (a box's answer, the next animation frame at a buffer swap, the switch to fullscreen)
 // suspends the program with Asyncify and lets the page run, so the demo's blocking loop and its
-// loading sequence run here as they are.
+// loading sequence run here as they are. The scene goes at 60 frames a second of the time the
+// page is shown, whatever the display's rate (frame_pace.h); while the page is hidden the frames
+// and the music stop, and both go on together when it is shown again.
 #include "platform/sys.h"
 #include "platform/sys_emscripten.h"
 
+#include "platform/frame_pace.h"
 #include "platform/gl1.h"
 #include "platform/sound.h"
 
@@ -19,14 +22,18 @@ static struct {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
     bool layerStarted;
     int canvasWidth, canvasHeight;
-} sys = {nullptr, 0, false, 800, 600};
+    FramePace pace;
+} sys = {nullptr, 0, false, 800, 600, framePaceAtStart};
 
 // The page's side: the message queue the listeners fill, the frame timer, the box, the sound
 // context a box's answer starts (an answer is the gesture the browser asks for before sound).
+// The time the page has been shown counts from its start and stands still while it is hidden;
+// hiding it also suspends the sound context, and showing it again resumes what hiding suspended.
 // globalThis.frostlumeTest, when a test sets it before the page loads, asks for frame k's pixels
-// (readFrame), a look at each loading screen (watchLoading), or each frame drawn to its end before
-// it is timed (finishFrames); the scene's frames count from the first swap after
-// SysWebCountFrames, and their times are kept for the bench.
+// (readFrame: frame k is then drawn, never only stepped), a look at each loading screen
+// (watchLoading), each frame drawn to its end before it is timed (finishFrames), or a frame per
+// animation frame, unpaced (unpaced); the scene's frames (frame: those run, stepped or drawn)
+// count from SysWebCountFrames on, and the drawn ones' times are kept for the bench.
 EM_JS(void, PageStart, (int audioRate), {
     const host = {
         queue : [],
@@ -44,8 +51,33 @@ EM_JS(void, PageStart, (int audioRate), {
         leftAt : -Infinity,
         escapeDown : false,
         noteTimer : 0,
+        newFrame : false,
+        hiddenMs : 0,
+        hiddenAt : document.hidden ? performance.now() : -1,
+        soundHeld : false,
     };
     Module.frostlumeHost = host;
+    host.shownMs = function() {
+        const now = performance.now();
+        return now - host.hiddenMs - (host.hiddenAt >= 0 ? now - host.hiddenAt : 0);
+    };
+    document.addEventListener(
+        'visibilitychange', function() {
+            const audio = Module.frostlumeAudio;
+            if (document.hidden && host.hiddenAt < 0) {
+                host.hiddenAt = performance.now();
+                if (audio && audio.state == 'running') {
+                    host.soundHeld = true;
+                    audio.suspend().catch(function(){});
+                }
+            } else if (!document.hidden && host.hiddenAt >= 0) {
+                host.hiddenMs += performance.now() - host.hiddenAt;
+                host.hiddenAt = -1;
+                if (host.soundHeld && audio && audio.state != 'closed')
+                    audio.resume().catch(function(){});
+                host.soundHeld = false;
+            }
+        });
     host.onKey = function(event) {
         if (host.boxOpen || event.defaultPrevented)
             return;
@@ -308,7 +340,8 @@ EM_JS(void, PageScreenSize, (int* width, int* height), {
 EM_ASYNC_JS(void, PagePresent, (), {
     const host = Module.frostlumeHost;
     const test = globalThis.frostlumeTest;
-    if (host.counting) {
+    if (host.counting && host.newFrame) {
+        host.newFrame = false;
         const now = performance.now();
         if (host.workTimes.length < 100000) {
             host.workTimes.push(now - host.resumedAt);
@@ -339,6 +372,39 @@ EM_ASYNC_JS(void, PagePresent, (), {
     }
     await new Promise(function(resolve) { requestAnimationFrame(resolve); });
     host.resumedAt = performance.now();
+});
+
+// Waits for the page's next animation frame, showing nothing new.
+EM_ASYNC_JS(void, PageWaitForAnimationFrame, (), {
+    await new Promise(function(resolve) { requestAnimationFrame(resolve); });
+    Module.frostlumeHost.resumedAt = performance.now();
+});
+
+// The time the page has been shown, in milliseconds.
+EM_JS(double, PageShownMs, (), { return Module.frostlumeHost.shownMs(); });
+
+// What a test asks of the pace: -1 for a frame per animation frame (unpaced), else the most
+// frames the next shown frame may run so that frame readFrame is drawn (0 for no limit).
+EM_JS(int, PageFrameLimit, (), {
+    const host = Module.frostlumeHost;
+    const test = globalThis.frostlumeTest;
+    if (!test)
+        return 0;
+    if (test.unpaced)
+        return -1;
+    return typeof test.readFrame == 'number' && test.readFrame >= host.frame
+               ? test.readFrame - host.frame + 1
+               : 0;
+});
+
+// Counts the frames about to run: all but the last now (they are stepped), the last when it is
+// presented.
+EM_JS(void, PageFramesRun, (int count), {
+    const host = Module.frostlumeHost;
+    if (!host.counting)
+        return;
+    host.frame += count - 1;
+    host.newFrame = true;
 });
 
 EM_JS(void, PageCountFrames, (), {
@@ -463,6 +529,20 @@ void SysShowWindow() {
 void SysSwapBuffers() {
     glFlush(); // the layer hands over what it still holds before the frame goes
     PagePresent();
+}
+
+// Animation frames that come before the next frame is due show nothing new; the frames due
+// beyond framePaceMostAtOnce are forgiven (frame_pace.h).
+int SysWaitForDueFrames() {
+    const int limit = PageFrameLimit();
+    int due = 1;
+    if (limit >= 0) {
+        const int most = limit > 0 && limit < framePaceMostAtOnce ? limit : framePaceMostAtOnce;
+        while ((due = TakeDueFrames(&sys.pace, PageShownMs(), most)) == 0)
+            PageWaitForAnimationFrame();
+    }
+    PageFramesRun(due);
+    return due;
 }
 
 bool SysPeekMessage(SysMessage* message) {

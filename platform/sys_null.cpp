@@ -18,6 +18,8 @@ static struct {
     bool quitPosted;
     int quitCode;
     bool lendsLoadingContext;
+    int dueFrames[16]; // what the next waits for due frames answer, then 1
+    int dueHead, dueTail;
 } stand;
 // The loading thread logs its calls too.
 static std::mutex logLock;
@@ -149,6 +151,13 @@ void SysShowWindow() {
 }
 void SysSwapBuffers() {
     Log("swap");
+}
+int SysWaitForDueFrames() {
+    return stand.dueHead < stand.dueTail ? stand.dueFrames[stand.dueHead++] : 1;
+}
+void NullSysQueueDueFrames(int count) {
+    if (stand.dueTail < 16)
+        stand.dueFrames[stand.dueTail++] = count;
 }
 bool SysPeekMessage(SysMessage* message) {
     if (stand.queueHead < stand.queueTail) {

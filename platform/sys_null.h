@@ -19,6 +19,8 @@ void NullSysFail(const char* step);
 // Lends a loading context (logged as "loading context", "loading current", "loading release",
 // "loading delete"; the first two can be made to fail), or none, as the stand-in starts.
 void NullSysLendLoadingContext(bool lend);
+// Makes the next wait for due frames answer count (the waits after the scripted ones answer 1).
+void NullSysQueueDueFrames(int count);
 // Answers the next message box with this answer (boxes without a scripted answer get the default).
 void NullSysQueueAnswer(SysAnswer answer);
 // Every call made so far, one name per line ("box:caption:text" for message boxes).

@@ -610,6 +610,11 @@ void SysSwapBuffers() {
         SDL_GL_SwapWindow(sys.window);
 }
 
+// A frame per pass, as fast as they come.
+int SysWaitForDueFrames() {
+    return 1;
+}
+
 static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
     message->param = 0;
     message->extra = 0;

@@ -229,6 +229,11 @@ void SysSwapBuffers() {
         SwapBuffers(deviceContext);
 }
 
+// A frame per pass, as fast as they come.
+int SysWaitForDueFrames() {
+    return 1;
+}
+
 bool SysPeekMessage(SysMessage* message) {
     MSG taken;
     if (!PeekMessageA(&taken, nullptr, 0, 0, PM_REMOVE))

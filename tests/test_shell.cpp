@@ -98,6 +98,33 @@ TEST_F(ShellTest, TimerTickDrawsAndPresentsEvenWhenMinimised) {
     EXPECT_EQ(Log(), "swap\n");
 }
 
+// Where the window system's pace has more than one frame due, the pass steps all but the last
+// without drawing and draws the last: the scene moves on by all of them, one frame is presented.
+TEST_F(ShellTest, FramesDueTogetherAreSteppedAndTheLastIsDrawn) {
+    struct Case {
+        bool byTimer;
+        int due;
+    };
+    for (const Case& c : {Case{false, 3}, Case{true, 2}, Case{false, 1}}) {
+        SCOPED_TRACE(c.due);
+        NullSysReset();
+        NullSysUseWindowProc(DemoWindowProc);
+        float expected = demoClock;
+        for (int i = 0; i < c.due; ++i)
+            expected = static_cast<float>(static_cast<double>(expected) + 0.1);
+        NullSysQueueDueFrames(c.due);
+        if (c.byTimer) {
+            DemoWindowProc(SYS_MSG_TIMER, 1, 0);
+        } else {
+            NullSysQueueEmptyPoll();
+            NullSysQueueMessage(SYS_MSG_KEYDOWN, 27, 0);
+            EXPECT_EQ(RunMainLoop(), 27u);
+        }
+        EXPECT_EQ(demoClock, expected);
+        EXPECT_EQ(Log(), "swap\n");
+    }
+}
+
 TEST_F(ShellTest, EscapeEndsTheLoopInThePassThatDispatchedIt) {
     NullSysQueueEmptyPoll();
     NullSysQueueMessage(SYS_MSG_KEYDOWN, 27, 0);

@@ -1,10 +1,11 @@
 // node frame.mjs BASE_URL FRAMES: the browser's frame against its floor, in headless chromium
 // with swiftshader and no frame-rate limit, in alternating turns: the floor page (a WebGL canvas
 // cleared once per animation frame) and the demo's site (the scene, seed fixed, the question
-// answered No), each free-running and with every frame drawn to its end before the next one (a
-// one-pixel read). Prints the median frame time of each (the intervals between frames, after a
-// warm-up), and the demo's own time per frame in the wasm (from resuming after one frame to
-// handing over the next: the scene, the GL layer and the calls into WebGL).
+// answered No, a frame per animation frame: unpaced), each free-running and with every frame
+// drawn to its end before the next one (a one-pixel read). Prints the median frame time of each
+// (the intervals between frames, after a warm-up), and the demo's own time per frame in the wasm
+// (from resuming after one frame to handing over the next: the scene, the GL layer and the calls
+// into WebGL).
 import path from 'node:path';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -52,7 +53,7 @@ async function demoTurn(finish) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
     await page.evaluateOnNewDocument((finishFrames) => {
-        globalThis.frostlumeTest = { seed: 1, finishFrames };
+        globalThis.frostlumeTest = { seed: 1, finishFrames, unpaced: true };
     }, finish);
     await page.goto(`${base}site/`);
     await page.waitForSelector('#box[open]', { timeout: 600000 });

@@ -2,7 +2,8 @@
 # The site in build-web/site/ (scripts/web.sh) played in Debian's chromium, headless, driven by
 # puppeteer-core (tests/web/package.json, installed into build-web/npm/), served on the loopback
 # address by scripts/serve-web.sh, as the README says. Frame 119 of the scene is compared with
-# the desktop demo's frame 119 of the same seed, filmed losslessly by build/frostlume-capture.
+# the desktop demo's frame 119 of the same seed, filmed losslessly by build/frostlume-capture;
+# then the scene's pace at each display rate and in a hidden tab (pacing.mjs).
 # Run from the repository's root after scripts/web.sh and a build of build/.
 set -u
 cd "$(dirname "$0")/../.."
@@ -53,5 +54,11 @@ while [ -z "$port" ] && [ $i -lt $((300 * slow)) ] && kill -0 "$server" 2>/dev/n
 done
 [ -n "$port" ] || { echo "FAIL: the web server did not start"; cat "$work/server.log"; exit 1; }
 
+status=0
 FROSTLUME_NPM_DIR="$PWD/$npm_dir" timeout $((900 * slow)) \
-    node tests/web/site.mjs "http://127.0.0.1:$port/" "$work/reference.rgb" "$frame" "$seed" "$track"
+    node tests/web/site.mjs "http://127.0.0.1:$port/" "$work/reference.rgb" "$frame" "$seed" \
+    "$track" || status=1
+# The scene's speed at each display rate and the hidden tab (about 40 s).
+FROSTLUME_NPM_DIR="$PWD/$npm_dir" timeout $((600 * slow)) \
+    node tests/web/pacing.mjs "http://127.0.0.1:$port/" || status=1
+exit $status
