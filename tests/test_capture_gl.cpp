@@ -133,8 +133,8 @@ TEST_F(CaptureTest, StreamsHaveTheAskedLengthRateAndSizeAndTheDemosSound) {
     EXPECT_EQ(memcmp(sound.data(), track, std::min<size_t>(sound.size(), 66150u * 4)), 0);
     FreeMusic(track);
 
-    // The browser-ready format: H.264 and AAC at 44.1 kHz, the sound as long as the video
-    // within one AAC frame of 1024 sample pairs.
+    // The browser-ready format: H.264 and AAC at 48 kHz, the sound as long as the video within
+    // one AAC frame of 1024 sample pairs.
     ASSERT_EQ(Capture("streams.mp4", "--fps 30 --seconds 1.5 --size 400x300 --seed 1"), 0);
     const std::string mp4 = folder + "/streams.mp4";
     EXPECT_EQ(
@@ -145,10 +145,99 @@ TEST_F(CaptureTest, StreamsHaveTheAskedLengthRateAndSizeAndTheDemosSound) {
     EXPECT_EQ(Run("ffprobe -v error -select_streams a -show_entries "
                   "stream=codec_name,sample_rate,channels -of csv=p=0 '" +
                   mp4 + "'"),
-              "aac,44100,2\n");
+              "aac,48000,2\n");
     Run("ffmpeg -v error -i '" + mp4 + "' -map 0:a -f s16le '" + folder + "/aac.raw'");
     const long aacFrames = static_cast<long>(ReadFile(folder + "/aac.raw").size() / 4);
-    EXPECT_LE(std::labs(aacFrames - 66150), 1024) << aacFrames << " sample pairs";
+    EXPECT_LE(std::labs(aacFrames - 72000), 1024) << aacFrames << " sample pairs";
+}
+
+// What video sites ask of an upload, in every lossy container: a key frame every half second at
+// fixed places, each starting a closed group of pictures (no frame shown before it refers past
+// it, so the frame before each key frame in showing order is never a B-frame), at most two
+// B-frames in a row, BT.709 colours in the video range, the sound at 48 kHz at a rate that
+// keeps music clean, and in MP4 the index (moov) before the media (mdat), so that a player
+// starts before the whole file is there.
+TEST_F(CaptureTest, LossyFilmsAreWhatVideoSitesAskFor) {
+    struct Case {
+        const char* file;
+        const char* video;
+        const char* audio;
+        int leastAudioBitRate;
+    } cases[] = {
+        {"site.mp4", "h264", "aac", 320000},
+        {"site.mkv", "h264", "opus", 240000},
+        {"site.webm", "vp9", "opus", 240000},
+    };
+    const int fps = 30, frames = 75; // 2.5 s: key frames at 0, 15, 30, 45 and 60
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(Capture(c.file, "--fps 30 --seconds 2.5 --size 400x300 --seed 3"), 0) << Said();
+        const std::string file = "'" + folder + "/" + c.file + "'";
+        EXPECT_EQ(Run("ffprobe -v error -select_streams v -show_entries "
+                      "stream=codec_name,color_range,color_space,color_transfer,color_primaries "
+                      "-of csv=p=0 " +
+                      file),
+                  std::string(c.video) + ",tv,bt709,bt709,bt709\n");
+        EXPECT_EQ(Run("ffprobe -v error -select_streams a -show_entries "
+                      "stream=codec_name,profile,sample_rate,channels -of csv=p=0 " +
+                      file),
+                  std::string(c.audio) + (strcmp(c.audio, "aac") == 0 ? ",LC" : ",unknown") +
+                      ",48000,2\n");
+        // The sound's rate from its packets: bytes over the time they play.
+        const std::string sound = Run("ffprobe -v error -select_streams a -show_entries "
+                                      "packet=duration_time,size -of csv=p=0 " +
+                                      file);
+        double bytes = 0, seconds = 0, packet, duration;
+        for (size_t at = 0, end; (end = sound.find('\n', at)) != std::string::npos; at = end + 1)
+            if (sscanf(sound.c_str() + at, "%lf,%lf", &duration, &packet) == 2) {
+                bytes += packet;
+                seconds += duration;
+            }
+        ASSERT_GT(seconds, 2.0);
+        EXPECT_GE(bytes * 8 / seconds, c.leastAudioBitRate);
+
+        // Each frame's type and whether it is a key frame, in showing order.
+        const std::string types = Run("ffprobe -v error -select_streams v -show_frames "
+                                      "-show_entries frame=key_frame,pict_type -of csv=p=0 " +
+                                      file);
+        std::string shown; // one letter a frame, lower case where it is a key frame
+        for (size_t at = 0, end; (end = types.find('\n', at)) != std::string::npos; at = end + 1) {
+            // "1,I", perhaps followed by the name of side data, or a line of side data alone
+            const std::string line = types.substr(at, end - at);
+            if (line.size() >= 3 && (line[0] == '0' || line[0] == '1') && line[1] == ',')
+                shown += line[0] == '1' ? static_cast<char>(tolower(line[2])) : line[2];
+        }
+        ASSERT_EQ(shown.size(), static_cast<size_t>(frames)) << shown;
+        for (int frame = 0; frame < frames; ++frame) {
+            const bool key = islower(static_cast<unsigned char>(shown[frame]));
+            EXPECT_EQ(key, frame % (fps / 2) == 0) << "frame " << frame << ": " << shown;
+            if (key) {
+                EXPECT_EQ(shown[frame], 'i') << "frame " << frame << ": " << shown;
+            }
+            if (key && frame > 0) {
+                EXPECT_NE(shown[frame - 1], 'B') << "frame " << frame << ": " << shown;
+            }
+        }
+        EXPECT_EQ(shown.find("BBB"), std::string::npos) << shown;
+
+        if (strcmp(c.video, "h264") == 0) {
+            EXPECT_NE(shown.find("BB"), std::string::npos) << "B-frames in use: " << shown;
+        }
+        if (strcmp(c.file, "site.mp4") == 0) {
+            // The file's top-level boxes: a size (32 bits, big-endian) and a type each.
+            const std::vector<uint8_t> mp4 = ReadFile(folder + "/" + c.file);
+            std::string boxes;
+            for (size_t at = 0; at + 8 <= mp4.size();) {
+                const uint32_t size = static_cast<uint32_t>(mp4[at]) << 24 | mp4[at + 1] << 16 |
+                                      mp4[at + 2] << 8 | mp4[at + 3];
+                boxes += std::string(reinterpret_cast<const char*>(&mp4[at + 4]), 4) + " ";
+                if (size < 8)
+                    break;
+                at += size;
+            }
+            EXPECT_LT(boxes.find("moov"), boxes.find("mdat")) << boxes;
+        }
+    }
 }
 
 // The video's frame rate never changes how fast the demo moves: video frame k shows demo frame
