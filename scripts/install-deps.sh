@@ -21,7 +21,7 @@ export DEBIAN_FRONTEND=noninteractive
 PKGS="build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libgl-dev libglu1-mesa-dev \
 libgl1-mesa-dri libturbojpeg0-dev libfreetype-dev libfontconfig-dev fonts-liberation libmp3lame-dev \
 libmpg123-dev libegl-dev libegl-mesa0 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
-libswresample-dev libpng-dev libx11-dev libxrandr-dev libgles-dev"
+libswresample-dev libpng-dev libx11-dev libxrandr-dev libgles-dev libebur128-dev"
 PACKAGE_PKGS="dpkg-dev file"
 TEST_PKGS="$PACKAGE_PKGS googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils \
 imagemagick libx11-dev clang libclang-rt-14-dev ffmpeg desktop-file-utils appstream \

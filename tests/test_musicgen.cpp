@@ -84,6 +84,27 @@ TEST(MusicFile, GenerationGivesTheSameBytes) {
     EXPECT_TRUE(built == fresh);
 }
 
+// The level players and video sites play music at, as FFmpeg's EBU R128 meter reads the file:
+// -14 LUFS integrated, true peak (between the samples too) at most -1 dBTP.
+TEST(MusicFile, PlaysAtTheLevelVideoSitesUse) {
+    FILE* meter = popen("ffmpeg -nostats -hide_banner -i data/namaste.mp3 -af ebur128=peak=true "
+                        "-f null - 2>&1",
+                        "r");
+    ASSERT_NE(meter, nullptr);
+    std::string said;
+    char line[512];
+    while (std::fgets(line, sizeof line, meter))
+        said += line;
+    ASSERT_EQ(pclose(meter), 0) << said;
+    const size_t summary = said.find("Summary:");
+    ASSERT_NE(summary, std::string::npos) << said;
+    double loudness = 0.0, truePeak = 0.0;
+    ASSERT_EQ(std::sscanf(said.c_str() + said.find("I:", summary), "I: %lf LUFS", &loudness), 1);
+    ASSERT_EQ(std::sscanf(said.c_str() + said.find("Peak:", summary), "Peak: %lf", &truePeak), 1);
+    EXPECT_NEAR(loudness, -14.0, 0.15) << said.substr(summary);
+    EXPECT_LE(truePeak, -1.0) << said.substr(summary);
+}
+
 // One second-order section of a filter, run sample by sample (transposed direct form II).
 struct Biquad {
     double b0, b1, b2, a1, a2;

@@ -5,6 +5,7 @@
 #include "tools/musicgen/score.h"
 #include "tools/musicgen/synth.h"
 
+#include <ebur128.h>
 #include <lame/lame.h>
 
 #include <algorithm>
@@ -17,7 +18,13 @@
 
 static const int maxNotes = 4096;
 static const uint32_t noiseSeed = 0x20262027u;
-static const float peakLevel = 0.891f; // -1 dBFS
+// The level players and video sites play music at: -14 LUFS integrated, and true peaks (between
+// the samples too) at most -1 dBTP once encoded; the loop itself keeps a margin below that for
+// the MP3's own overshoot.
+static const double loudnessTarget = -14.0;
+static const double truePeakCeiling = -1.6;
+static const double limiterLookahead = 0.0015; // seconds: the gain is down before each peak
+static const double limiterRelease = 0.08;     // seconds: and comes back up this slowly
 static const int encodeFrames = 8192;
 static const int wrapFrames = 1152; // one MP3 frame of lead-in and lead-out
 
@@ -46,18 +53,92 @@ static void RampLoopEnds(std::vector<float>& left, std::vector<float>& right) {
     }
 }
 
-// Scales both channels so the loudest sample sits at peakLevel; returns the old peak.
-static float NormalisePeak(std::vector<float>& left, std::vector<float>& right) {
-    float peak = 0.0f;
-    for (size_t i = 0; i < left.size(); i++) {
-        peak = std::fmax(peak, std::fmax(std::fabs(left[i]), std::fabs(right[i])));
+// The integrated loudness of the loop played once (LUFS) and its true peak (linear, the
+// larger channel's), as ITU-R BS.1770 measures them; false when the meter cannot start.
+static bool MeasureLoudness(const std::vector<float>& left, const std::vector<float>& right,
+                            double* loudness, double* truePeak) {
+    ebur128_state* meter = ebur128_init(2, musicRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    if (!meter) {
+        return false;
     }
-    float gain = peak > 0.0f ? peakLevel / peak : 1.0f;
+    std::vector<float> frames(left.size() * 2);
     for (size_t i = 0; i < left.size(); i++) {
-        left[i] *= gain;
-        right[i] *= gain;
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = right[i];
     }
-    return peak;
+    double peaks[2] = {0.0, 0.0};
+    bool ok = ebur128_add_frames_float(meter, frames.data(), left.size()) == EBUR128_SUCCESS &&
+              ebur128_loudness_global(meter, loudness) == EBUR128_SUCCESS &&
+              ebur128_true_peak(meter, 0, &peaks[0]) == EBUR128_SUCCESS &&
+              ebur128_true_peak(meter, 1, &peaks[1]) == EBUR128_SUCCESS;
+    *truePeak = std::fmax(peaks[0], peaks[1]);
+    ebur128_destroy(&meter);
+    return ok;
+}
+
+// Scales both channels by gain and holds their samples at most at ceiling with a look-ahead
+// limiter: the gain each sample needs, the least of it over the look-ahead, let back up at the
+// release rate, then averaged over the look-ahead so that it is already down at each peak.
+static void ScaleAndLimit(const std::vector<float>& left, const std::vector<float>& right,
+                          double gain, double ceiling, std::vector<float>& outLeft,
+                          std::vector<float>& outRight) {
+    const size_t frames = left.size();
+    const size_t ahead = (size_t)std::lround(limiterLookahead * (double)musicRate);
+    std::vector<double> need(frames), held(frames);
+    for (size_t i = 0; i < frames; i++) {
+        double level = gain * std::fmax(std::fabs(left[i]), std::fabs(right[i]));
+        need[i] = level > ceiling ? ceiling / level : 1.0;
+    }
+    const double release = 1.0 - std::exp(-1.0 / (limiterRelease * (double)musicRate));
+    double last = 1.0;
+    for (size_t i = 0; i < frames; i++) {
+        double least = 1.0;
+        for (size_t k = i; k < std::min(frames, i + ahead); k++) {
+            least = std::fmin(least, need[k]);
+        }
+        last = std::fmin(least, last + (1.0 - last) * release);
+        held[i] = last;
+    }
+    double sum = (double)ahead; // over the last look-ahead of held gains, 1 before the start
+    for (size_t i = 0; i < frames; i++) {
+        sum += held[i] - (i >= ahead ? held[i - ahead] : 1.0);
+        const double smooth = gain * sum / (double)ahead;
+        outLeft[i] = (float)(left[i] * smooth);
+        outRight[i] = (float)(right[i] * smooth);
+    }
+}
+
+// Brings the loop to the target loudness with its true peak under the ceiling: the gain that
+// reaches the loudness, the limiter's ceiling lowered until the true peak is under it, and again
+// with the loudness the limiting left, until both hold. Returns the loudness before.
+static bool NormaliseLoudness(std::vector<float>& left, std::vector<float>& right, double* before) {
+    double loudness = 0.0, truePeak = 0.0;
+    if (!MeasureLoudness(left, right, &loudness, &truePeak)) {
+        return false;
+    }
+    *before = loudness;
+    const double ceilingLevel = std::pow(10.0, truePeakCeiling / 20.0);
+    double gain = std::pow(10.0, (loudnessTarget - loudness) / 20.0);
+    double ceiling = ceilingLevel;
+    std::vector<float> outLeft(left.size()), outRight(right.size());
+    for (int round = 0; round < 20; round++) {
+        ScaleAndLimit(left, right, gain, ceiling, outLeft, outRight);
+        if (!MeasureLoudness(outLeft, outRight, &loudness, &truePeak)) {
+            return false;
+        }
+        const bool peakHolds = truePeak <= ceilingLevel;
+        const bool loudnessHolds = std::fabs(loudness - loudnessTarget) < 0.02;
+        if (peakHolds && loudnessHolds) {
+            left.swap(outLeft);
+            right.swap(outRight);
+            return true;
+        }
+        if (!peakHolds) {
+            ceiling *= ceilingLevel / truePeak;
+        }
+        gain *= std::pow(10.0, (loudnessTarget - loudness) / 20.0);
+    }
+    return false;
 }
 
 static int16_t ToS16(float v) {
@@ -196,14 +277,18 @@ int main(int argc, char** argv) {
     std::vector<float> left(musicLoopFrames), right(musicLoopFrames);
     RenderLoop(left.data(), right.data());
     RampLoopEnds(left, right);
-    float peak = NormalisePeak(left, right);
+    double loudness = 0.0;
+    if (!NormaliseLoudness(left, right, &loudness)) {
+        std::fprintf(stderr, "musicgen: cannot bring the loop to %.0f LUFS\n", loudnessTarget);
+        return 1;
+    }
 
     bool ok = raw ? WriteRaw(path, left, right) : WriteMp3(path, left, right);
     if (!ok) {
         std::fprintf(stderr, "musicgen: cannot write %s\n", path);
         return 1;
     }
-    std::printf("musicgen: %d notes, %.2f s, peak before normalising %.3f\n", count,
-                (double)musicLoopFrames / (double)musicRate, peak);
+    std::printf("musicgen: %d notes, %.2f s, %.1f LUFS before normalising\n", count,
+                (double)musicLoopFrames / (double)musicRate, loudness);
     return 0;
 }
