@@ -48,8 +48,7 @@ EM_JS(void, PageStart, (int audioRate), {
         listening : false,
         leaving : false,
         wasFullscreen : false,
-        leftAt : -Infinity,
-        escapeDown : false,
+        touchedLast : false,
         noteTimer : 0,
         newFrame : false,
         hiddenMs : 0,
@@ -78,6 +77,18 @@ EM_JS(void, PageStart, (int audioRate), {
                 host.soundHeld = false;
             }
         });
+    // The program ends by unwinding with an ExitStatus out of a wait it was resumed from, which
+    // would leave that wait's promise rejected and unhandled (Firefox reports it as an uncaught
+    // exception whatever the page does with the event): the ending is caught here, any other
+    // failure goes on to the page.
+    Asyncify.handleAsync = function(startAsync) {
+        return Asyncify.handleSleep(function(wakeUp) {
+            startAsync().then(wakeUp).catch(function(failure) {
+                if (!(failure instanceof ExitStatus))
+                    throw failure;
+            });
+        });
+    };
     host.onKey = function(event) {
         if (host.boxOpen || event.defaultPrevented)
             return;
@@ -85,12 +96,6 @@ EM_JS(void, PageStart, (int audioRate), {
         if (!(code > 0 && code < 256))
             return;
         const down = event.type == 'keydown';
-        if (code == 27) {
-            const unpressed = !down && !host.escapeDown;
-            host.escapeDown = down;
-            if (unpressed && performance.now() - host.leftAt < 1000)
-                host.queue.push([ 0x100, 27, 0 ]);
-        }
         // With Alt held the keys are the system's (0x104, 0x105), as on the desktop.
         const kind = event.altKey ? (down ? 0x104 : 0x105) : (down ? 0x100 : 0x101);
         host.queue.push([ kind, code, 0 ]);
@@ -164,9 +169,16 @@ EM_JS(void, PageStart, (int audioRate), {
         else if (document.webkitExitFullscreen)
             document.webkitExitFullscreen();
     };
-    // Fullscreen left by the browser (its own key or gesture) leaves the demo playing in the
-    // page; where the browser took Escape itself to leave (Firefox passes on only its release),
-    // that release ends the demo as the press would have.
+    // Whether the viewer's last input was a touch, rather than a key, a mouse or a pen (the
+    // dialog's answer among them).
+    window.addEventListener(
+        'pointerdown', function(event) { host.touchedLast = event.pointerType == 'touch'; }, true);
+    window.addEventListener(
+        'keydown', function() { host.touchedLast = false; }, true);
+    // Fullscreen left the browser's way: by a gesture on a touch screen, or because the page lost
+    // the focus or went out of sight, the demo plays on in the page; otherwise a key left it,
+    // Escape that the browser took for itself (Firefox passes on neither its press nor its
+    // release), and the demo ends as Escape ends it.
     host.onFullscreenChange = function() {
         const canvas = document.getElementById('canvas');
         const fullscreen = !!host.fullscreenElement();
@@ -176,9 +188,10 @@ EM_JS(void, PageStart, (int audioRate), {
         host.wasFullscreen = fullscreen;
         if (fullscreen)
             return;
-        if (!host.leaving)
-            host.leftAt = performance.now();
+        const byKey = !host.leaving && !host.touchedLast && !document.hidden && document.hasFocus();
         host.leaving = false;
+        if (byKey)
+            host.endDemo();
         if (canvas && !canvas.hidden)
             canvas.focus();
     };

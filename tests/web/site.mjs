@@ -75,7 +75,13 @@ async function open(settings, refused = [], before = async () => {}) {
                 request.continue();
         });
     }
-    await page.evaluateOnNewDocument((test) => { globalThis.frostlumeTest = test; }, settings);
+    await page.evaluateOnNewDocument((test) => {
+        globalThis.frostlumeTest = test;
+        // A promise left rejected is a fault even when the page handles the event: some engines
+        // report it as an uncaught exception all the same.
+        window.addEventListener('unhandledrejection', (event) => console.error(
+            `unhandled rejection: ${event.reason && (event.reason.name || event.reason)}`));
+    }, settings);
     await page.goto(url);
     return { context, page, errors };
 }
@@ -339,9 +345,8 @@ for (const { row, viewport, touch } of viewports) {
         check(`${row}: "Start again" starts it again`, box.text === 'Fullscreen?',
             JSON.stringify(box));
     } else if (touch === 'fullscreen') {
-        // Fullscreen by touch; left by the browser (here the page's own exit, with no key), the
-        // demo plays on in the page; left by Escape that the browser took itself, passing on only
-        // its release (Firefox), the demo ends as Escape ends it.
+        // Fullscreen by touch; left the browser's way after a touch (its gesture; here the page's
+        // own exit), the demo plays on in the page.
         const fullscreen = () => page.waitForFunction(
             () => document.fullscreenElement === document.getElementById('canvas'),
             { timeout: bound(30), polling: 100 });
@@ -358,16 +363,24 @@ for (const { row, viewport, touch } of viewports) {
         check(`${row}: fullscreen by touch; left by the browser's way, the demo plays on in the page`,
             !after.ended && !after.fullscreen, JSON.stringify(after));
         checkFit(`${row}, back from fullscreen`, await measureFit(page));
-        await tap(page, '#canvas');
-        await waitForControls(page, true);
-        await tap(page, '#fullscreen');
-        await fullscreen();
-        await page.evaluate(() => document.exitFullscreen());
-        await page.keyboard.up('Escape');
-        await expectEnding(page, row, 'Escape taken by the browser to leave fullscreen');
+        await endWithEscape(page, row);
     } else {
         await endWithEscape(page, row);
     }
+    check(`${row}: no error in the console`, errors.length === 0, errors.join(' | '));
+    await context.close();
+}
+
+// --- Fullscreen left by a key the browser takes for itself (Firefox's Escape: the page sees
+// neither its press nor its release; here the page's own exit after the answer by key) -----------
+{
+    const row = 'fullscreen left by a key';
+    const { context, page, errors } = await open({ seed });
+    await waitForBox(page);
+    await page.keyboard.press('Enter'); // Yes
+    await waitForFrames(page, 5);
+    await page.evaluate(() => document.exitFullscreen());
+    await expectEnding(page, row, 'leaving fullscreen by a key');
     check(`${row}: no error in the console`, errors.length === 0, errors.join(' | '));
     await context.close();
 }
