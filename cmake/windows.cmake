@@ -65,7 +65,14 @@ add_library(frostlume_sys_win32 STATIC platform/sys_win32.cpp platform/loading_c
 target_include_directories(frostlume_sys_win32 PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(frostlume_sys_win32 PUBLIC frostlume_win_libs)
 
-add_executable(frostlume WIN32 app/main.cpp)
+# The application manifest (per-monitor DPI awareness, the Windows versions it supports), linked
+# in as a resource by windres.
+enable_language(RC)
+set(FROSTLUME_MANIFEST ${CMAKE_BINARY_DIR}/resources/frostlume.exe.manifest)
+configure_file(${CMAKE_SOURCE_DIR}/dist/frostlume.exe.manifest.in ${FROSTLUME_MANIFEST} @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/dist/frostlume.rc.in ${CMAKE_BINARY_DIR}/resources/frostlume.rc
+  @ONLY)
+add_executable(frostlume WIN32 app/main.cpp ${CMAKE_BINARY_DIR}/resources/frostlume.rc)
 target_link_libraries(frostlume PRIVATE frostlume_core frostlume_sys_win32)
 set_target_properties(frostlume PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(frostlume windows_data)

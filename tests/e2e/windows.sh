@@ -23,6 +23,36 @@ stop_wineserver() {
 }
 trap 'stop_wineserver; cleanup' EXIT
 
+# --- The manifest, read back from the built program: per-monitor DPI aware, Windows 7 to 11 -------
+x86_64-w64-mingw32-windres -i "$BUILD/frostlume.exe" -O rc >"$WORK/resources.rc" ||
+    fail "cannot read the resources of frostlume.exe"
+python3 - "$WORK/resources.rc" <<'EOF' || fail "frostlume.exe's manifest is missing or incomplete"
+import re, sys, xml.etree.ElementTree as tree
+rc = open(sys.argv[1]).read()
+# The manifest is resource 1 of type 24; windres writes it as C string pieces with "" for ".
+block = re.search(r'^1 24 .*?\nBEGIN\n(.*?)\nEND', rc, re.S | re.M)
+if not block:
+    sys.exit("no resource 1 of type 24 (RT_MANIFEST)")
+text = ''.join(bytes(piece.replace('""', '"'), 'ascii').decode('unicode_escape')
+               for piece in re.findall(r'"((?:[^"]|"")*)"', block.group(1)))
+root = tree.fromstring(text)
+def texts(name):
+    return [e.text.strip() for e in root.iter() if e.tag.endswith('}' + name)]
+def ids():
+    return {e.get('Id') for e in root.iter() if e.tag.endswith('}supportedOS')}
+wanted_os = {'{35138b9a-5d96-4fbd-8e2d-a2440225f93a}', '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}'}
+problems = []
+if not any(t.split(',')[0].strip() == 'PerMonitorV2' for t in texts('dpiAwareness')):
+    problems.append('dpiAwareness is not PerMonitorV2 first: %s' % texts('dpiAwareness'))
+if 'true/pm' not in texts('dpiAware'):
+    problems.append('dpiAware is not true/pm: %s' % texts('dpiAware'))
+if not wanted_os <= ids():
+    problems.append('Windows 7 or 10 missing from the supported versions: %s' % sorted(ids()))
+if problems:
+    sys.exit('; '.join(problems))
+EOF
+echo "ok: frostlume.exe carries its manifest (PerMonitorV2, Windows 7 to 11)"
+
 # The prefix is made on its own display, before any row's X server: wineboot opens none.
 start_xvfb 1024x768
 # A wineserver that stays for the whole script, started before anything else of Wine's.
@@ -100,9 +130,27 @@ wait_demo_exit
 [ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
 echo "ok: windowed, textured scene shown, Escape exits 27"
 
-# --- A close request ends it with 0 -----------------------------------------------------------
+# --- At 192 DPI (200 %) the window and its picture are as at 96 ------------------------------
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1 ||
+    fail "cannot set the prefix's DPI"
 start_wine_demo "$BUILD"
 answer_wine_box "FullScreen?" n
+id=$(find_demo_window) || fail "192 DPI: no demo window (waited up to $(bound 120) s)"
+wait_frames 4
+read -r x y w h <<<"$(client_geometry "$id")"
+[ "$w" = 800 ] && [ "$h" = 600 ] || fail "192 DPI: client area is ${w}x$h, not 800x600"
+spread=$(backdrop_spread "$x" "$y")
+awk -v s="$spread" 'BEGIN{exit !(s > 8)}' || fail "192 DPI: the backdrop looks flat (spread $spread)"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "192 DPI: Escape gave exit status $DEMO_RC, not 27"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1 ||
+    fail "cannot set the prefix's DPI back"
+echo "ok: at 192 DPI the client area is 800x600 and the scene textured"
+
+# --- A close request ends it with 0 (the question answered with Escape: No, a window) ----------
+start_wine_demo "$BUILD"
+answer_wine_box "FullScreen?" Escape
 id=$(find_demo_window) || fail "no demo window (waited up to $(bound 120) s)"
 wait_frames 2
 "$NATIVE/tests/send_close" "$id" || fail "could not send the close request"
