@@ -427,8 +427,8 @@ for (const { row, remove, expect } of fullscreenApis) {
     await context.close();
 }
 
-// --- Failures before the demo starts: a message and a way to start again -----------------------
-const earlyFailures = [
+// --- Failures: a message and a way to start again ---------------------------------------------
+const pageFailures = [
     {
         row: 'no WebGL', message: 'This browser has no WebGL',
         before: (page) => page.evaluateOnNewDocument(() => {
@@ -439,10 +439,22 @@ const earlyFailures = [
         }),
     },
     { row: 'missing program', refused: ['frostlume.wasm'], message: 'could not fetch frostlume.wasm (404)' },
+    {
+        // A failure in a wait of the program's (here the first frame's) reaches the page.
+        row: 'failure while it runs', answer: true, failing: true,
+        message: 'Frostlume stopped: no animation frames here',
+        before: (page) => page.evaluateOnNewDocument(() => {
+            window.requestAnimationFrame = () => { throw new Error('no animation frames here'); };
+        }),
+    },
 ];
-for (const failure of earlyFailures) {
+for (const failure of pageFailures) {
     const row = failure.row;
     const { context, page, errors } = await open({ seed }, failure.refused, failure.before);
+    if (failure.answer) {
+        await waitForBox(page);
+        await page.keyboard.press('Escape');
+    }
     await page.waitForSelector('body[data-ended]', { timeout: bound(60) });
     const state = await page.evaluate(() => ({
         message: document.getElementById('message').textContent,
@@ -451,7 +463,8 @@ for (const failure of earlyFailures) {
     }));
     check(`${row}: the page says "${failure.message}" and offers to start again`,
         state.message.includes(failure.message) && state.again && !state.asked, JSON.stringify(state));
-    check(`${row}: no error in the console`, ownErrors(errors).length === 0, errors.join(' | '));
+    if (!failure.failing)
+        check(`${row}: no error in the console`, ownErrors(errors).length === 0, errors.join(' | '));
     await context.close();
 }
 
