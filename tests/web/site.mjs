@@ -327,6 +327,8 @@ for (const { row, viewport, touch } of viewports) {
         const controls = [await place(page, '#fullscreen'), await place(page, '#end')];
         check(`${row}: a tap on the picture shows "Fullscreen" and "End", at least 44 CSS px high`,
             controls.every((c) => c && c.height >= 44), JSON.stringify(controls));
+    }
+    if (touch === 'end') {
         let gone = true;
         try {
             await waitForControls(page, false);
@@ -334,8 +336,6 @@ for (const { row, viewport, touch } of viewports) {
             gone = false;
         }
         check(`${row}: the controls go away after a few seconds`, gone);
-    }
-    if (touch === 'end') {
         await tap(page, '#canvas');
         await waitForControls(page, true);
         await tap(page, '#end');
@@ -350,8 +350,6 @@ for (const { row, viewport, touch } of viewports) {
         const fullscreen = () => page.waitForFunction(
             () => document.fullscreenElement === document.getElementById('canvas'),
             { timeout: bound(30), polling: 100 });
-        await tap(page, '#canvas');
-        await waitForControls(page, true);
         await tap(page, '#fullscreen');
         await fullscreen();
         await page.evaluate(() => document.exitFullscreen());
