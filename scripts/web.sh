@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds the demo for the browser into build-web/site/: index.html, the program (frostlume.js,
 # frostlume.wasm) and data/ (the pictures, the music and the recorded letters), every file but the
-# page named by its content's hash, with a brotli (.br) and a gzip (.gz) copy beside each file that
-# they make smaller. Serve that folder with scripts/serve-web.sh.
+# page named by its content's hash, with a brotli (.br) and a gzip (.gz) copy beside the page, the
+# program and the letters. Serve that folder with scripts/serve-web.sh.
 # The generated tables and data come from the native build's generators (in build/, made first).
-# Needs ./scripts/install-deps.sh --web. Prints the site's folder and its size.
+# Needs ./scripts/install-deps.sh --web. Prints the site's folder, and on stderr the bytes that
+# travel as the files are, with gzip and with brotli.
 set -e
 cd "$(dirname "$0")/.."
 # Debian's emscripten finds its JavaScript modules (acorn, ...) through NODE_PATH.
