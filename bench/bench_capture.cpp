@@ -2,8 +2,9 @@
 // turns of the same run it times the demo's own frames (RenderFrame plus the swap, in an
 // 800 x 600 window) and the capture program filming the same number of frames at 800 x 600,
 // 60 fps, into an MP4 at the default quality (its drawing, read-back and encoding together, as
-// it reports them), wall clock and processor time. Prints the medians, capture / demo and the
-// real-time factor (video seconds per wall second). With --sizes it also films the whole loop
+// it reports them), wall clock and processor time, and the same length filmed at 30 fps, where
+// every other demo frame is stepped without being drawn. Prints the medians, capture / demo and
+// the real-time factors (video seconds per wall second). With --sizes it also films the whole loop
 // into each container at the defaults and prints the file size, the bit rate and the filming time
 // (wall clock and processor). Run from the build folder with
 // DISPLAY set; the capture itself needs no display.
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
         return 1;
     const std::string output = std::string(folder) + "/bench.mp4";
     const std::string length = "--seconds " + std::to_string(frames / 60.0);
-    std::vector<double> demoWall, demoCpu, captureWall, captureCpu;
+    std::vector<double> demoWall, demoCpu, captureWall, captureCpu, halfRateS;
     for (int round = 0; round < rounds; ++round) {
         double wallMs, cpuMs, filmingS, cpuS;
         TimeDemoFrames(frames, &wallMs, &cpuMs);
@@ -100,6 +101,9 @@ int main(int argc, char** argv) {
         captureWall.push_back(filmingS * 1e3 / frames);
         // The processor time includes loading; fine for a comparison of the same run's turns.
         captureCpu.push_back(cpuS * 1e3 / frames);
+        if (!RunCapture(output, length + " --fps 30", &filmingS, &cpuS))
+            return 1;
+        halfRateS.push_back(filmingS);
     }
     const double demo = Median(demoWall), capture = Median(captureWall);
     printf("turns: %d of %d frames each, 800 x 600\n", rounds, frames);
@@ -111,6 +115,9 @@ int main(int argc, char** argv) {
     printf("capture / demo: %.2f wall\n", capture / demo);
     printf("real-time factor at 60 fps: %.2f video seconds per wall second\n",
            1000.0 / 60.0 / capture);
+    printf("at 30 fps (every other demo frame stepped, not drawn): filmed in %.2f s against %.2f s "
+           "at 60 fps, real-time factor %.2f\n",
+           Median(halfRateS), capture * frames / 1e3, frames / 60.0 / Median(halfRateS));
     if (sizes) {
         for (const char* extension : {"mp4", "mkv", "webm"}) {
             const std::string file = std::string(folder) + "/loop." + extension;

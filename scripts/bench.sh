@@ -33,6 +33,8 @@ bash bench/minimised_cpu.sh build 10 >"$results/minimised.txt" || true
 echo "the browser's frame against its floor and the desktop's (headless chromium)..."
 ./scripts/web.sh >/dev/null
 sh bench/web_frame.sh 3 >"$results/web-frame.txt" || true
+echo "the browser's pace at 30, 60, 120 and 144 Hz and in a hidden tab (headless chromium)..."
+sh bench/web_pacing.sh >"$results/web-pacing.txt" || true
 echo "the Windows program's frame under Wine beside the Linux one..."
 ./scripts/windows.sh --tests >/dev/null
 bash bench/windows_frame.sh 3 200 >"$results/windows-frame.txt" || true
@@ -72,6 +74,10 @@ fi
 web_frame=$(sed -n 's/^above the floor (finished frames): \(.*\)/\1/p' "$results/web-frame.txt")
 web_free=$(sed -n 's/^demo - floor, free: \(.*\)/\1/p' "$results/web-frame.txt")
 web_wasm=$(awk '$1 == "wasm" && $2 == "finished" {print $4}' "$results/web-frame.txt")
+web_pace=$(sed -n 's/^\([0-9]* Hz\): \([0-9.]*\) frames a second.*/\1 \2/p' "$results/web-pacing.txt" |
+    paste -sd, - | sed 's/,/, /g')
+web_hidden=$(sed -n 's/^hidden tab, shown again: picture and music \(.*\)/\1/p' "$results/web-pacing.txt")
+capture_half=$(sed -n 's/^at 30 fps (every other demo frame stepped, not drawn): //p' "$results/capture.txt")
 windows_frame=$(awk '/^linux:/ {l = $2} /^windows under wine:/ {w = $4} /^windows \/ linux:/ {r = $4}
     END {if (r) printf "%s (%s ms under Wine, %s ms on Linux)", r, w, l}' "$results/windows-frame.txt" 2>/dev/null)
 minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) cores/\1 frames\/s, \2 cores/p' "$results/minimised.txt" 2>/dev/null)
@@ -94,12 +100,15 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Soak: GL errors, clock stepping, scroller wrap, memory | clean | $soak_verdict |"
     echo "| Capture, cost per video frame / the demo's frame (800 × 600, 60 fps, MP4) | ≤ 1.3 | $capture_ratio |"
     echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
+    echo "| Capture at 30 fps, the dropped demo frames stepped without drawing | — | $capture_half |"
     echo "| Capture, a whole loop at the defaults: file size, bit rate | ≤ 8 Mbit/s | $capture_sizes |"
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
     echo "| Browser: what the demo adds above its floor (a cleared WebGL canvas), against the desktop's above its own (clear and backdrop), each frame drawn to its end | ≤ 1.5 | $web_frame; free-running, the browser adds $web_free |"
     echo "| Browser: the demo's own time per frame in the wasm (scene, GL layer, calls into WebGL), median | — | $web_wasm ms |"
+    echo "| Browser: the scene's frames per wall second at each animation rate | 60 | $web_pace |"
+    echo "| Browser: a tab hidden for 3 s, then shown: how much further apart picture and music are | small | $web_hidden |"
     echo "| Windows program under Wine: its frame's processor time / the Linux one's, same run (medians) | ≤ 1.15 | $windows_frame |"
-    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-two-threads startup-prepared alloc capture capture-films soak minimised web-frame windows-frame worst-music worst-pictures; do
+    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-two-threads startup-prepared alloc capture capture-films soak minimised web-frame web-pacing windows-frame worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
