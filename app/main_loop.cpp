@@ -66,12 +66,15 @@ uint32_t RunMainLoop() {
                 done = true;
             else
                 SysDispatchMessage(&message);
+        } else if (!shellInput.isActive) {
+            // Minimised: nothing is drawn, and nothing is presented but the timer's frames; the
+            // loop waits for the next message or tick instead of spinning.
+            if (!shellInput.keyDown[escapeKey])
+                SysWaitMessage();
+        } else if (!RunDueFrames() || shellInput.keyDown[escapeKey]) {
+            done = true;
         } else {
-            const bool keepRunning = shellInput.isActive ? RunDueFrames() : true;
-            if (!keepRunning || shellInput.keyDown[escapeKey])
-                done = true;
-            else
-                SysSwapBuffers();
+            SysSwapBuffers();
         }
         // Escape ends the loop in the very pass that dispatched its key-down.
         if (shellInput.keyDown[escapeKey]) {

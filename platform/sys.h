@@ -103,6 +103,9 @@ void SysSwapBuffers();
 int SysWaitForDueFrames();
 // Takes the next message without waiting; false when the queue is empty.
 bool SysPeekMessage(SysMessage* message);
+// Waits until a message or the timer's tick may be there (at most the timer's period), as a
+// window that shows nothing does between them.
+void SysWaitMessage();
 // Runs the window procedure for a message.
 int32_t SysDispatchMessage(const SysMessage* message);
 // Queues the quit message with an exit code.

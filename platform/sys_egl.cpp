@@ -218,6 +218,7 @@ int SysWaitForDueFrames() {
 bool SysPeekMessage(SysMessage*) {
     return false;
 }
+void SysWaitMessage() {}
 int32_t SysDispatchMessage(const SysMessage* message) {
     return egl.windowProc ? egl.windowProc(message->kind, message->param, message->extra) : 0;
 }

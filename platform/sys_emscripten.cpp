@@ -562,6 +562,10 @@ bool SysPeekMessage(SysMessage* message) {
     return PageTakeMessage(&message->kind, &message->param, &message->extra) != 0;
 }
 
+void SysWaitMessage() {
+    PagePresent(); // the page's next animation frame, which a hidden page's browser slows down
+}
+
 int32_t SysDispatchMessage(const SysMessage* message) {
     return sys.windowProc ? sys.windowProc(message->kind, message->param, message->extra) : 0;
 }

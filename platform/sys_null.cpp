@@ -159,6 +159,9 @@ void NullSysQueueDueFrames(int count) {
     if (stand.dueTail < 16)
         stand.dueFrames[stand.dueTail++] = count;
 }
+void SysWaitMessage() {
+    Log("wait");
+}
 bool SysPeekMessage(SysMessage* message) {
     if (stand.queueHead < stand.queueTail) {
         if (stand.queue[stand.queueHead].kind == emptyPoll) {

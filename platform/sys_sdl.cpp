@@ -40,6 +40,9 @@ static struct {
     bool modeBooked;
     SDL_TimerID frameTimer;
     SDL_atomic_t tickPending;
+    // The second message of an event that makes two (a minimised window's size and activation).
+    SysMessage following;
+    bool hasFollowing;
     bool quitPosted;
     int quitCode;
     bool exitHooksInstalled;
@@ -642,11 +645,23 @@ static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
         message->extra =
             static_cast<int32_t>((event.window.data1 & 0xFFFF) | (event.window.data2 << 16));
         return true;
+    // As on the desktop a minimised window's client area is 0 x 0: the timer's frames then draw
+    // into no pixels, and the window's own size comes back with it.
     case SDL_WINDOWEVENT_MINIMIZED:
         message->kind = SYS_MSG_ACTIVATE;
         message->param = 1u << 16;
+        sys.following = {SYS_MSG_SIZE, 0, 0};
+        sys.hasFollowing = true;
         return true;
-    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_RESTORED: {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(sys.window, &width, &height);
+        message->kind = SYS_MSG_SIZE;
+        message->extra = static_cast<int32_t>((width & 0xFFFF) | (height << 16));
+        sys.following = {SYS_MSG_ACTIVATE, minimised | 1u, 0};
+        sys.hasFollowing = true;
+        return true;
+    }
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         message->kind = SYS_MSG_ACTIVATE;
         message->param = minimised | 1u;
@@ -665,6 +680,11 @@ static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
 
 bool SysPeekMessage(SysMessage* message) {
     // The record keeps the last message taken until another one arrives.
+    if (sys.hasFollowing) {
+        sys.hasFollowing = false;
+        *message = sys.following;
+        return true;
+    }
     SDL_Event event;
     SysMessage translated;
     while (SDL_PollEvent(&event))
@@ -687,6 +707,12 @@ bool SysPeekMessage(SysMessage* message) {
         return true;
     }
     return false;
+}
+
+void SysWaitMessage() {
+    if (sys.quitPosted || SDL_AtomicGet(&sys.tickPending))
+        return;
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(frameTimerPeriodMs));
 }
 
 int32_t SysDispatchMessage(const SysMessage* message) {

@@ -245,6 +245,10 @@ bool SysPeekMessage(SysMessage* message) {
     return true;
 }
 
+void SysWaitMessage() {
+    WaitMessage(); // the frame timer's ticks are messages too
+}
+
 int32_t SysDispatchMessage(const SysMessage* message) {
     if (message->kind != lastMessage.message)
         return windowProc ? windowProc(message->kind, message->param, message->extra) : 0;

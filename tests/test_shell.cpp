@@ -142,7 +142,8 @@ TEST_F(ShellTest, CloseRequestEndsTheLoopWithExitCodeZero) {
     EXPECT_TRUE(LogHasInOrder({"post-quit"}));
 }
 
-TEST_F(ShellTest, InactiveLoopPresentsWithoutDrawing) {
+// Minimised, an empty queue is waited on: nothing drawn, nothing presented, no spinning.
+TEST_F(ShellTest, InactiveLoopWaitsWithoutDrawingOrPresenting) {
     shellInput.isActive = false;
     const float before = demoClock;
     NullSysQueueEmptyPoll();
@@ -150,7 +151,7 @@ TEST_F(ShellTest, InactiveLoopPresentsWithoutDrawing) {
     NullSysQueueMessage(SYS_MSG_KEYDOWN, 27, 0);
     EXPECT_EQ(RunMainLoop(), 27u);
     EXPECT_EQ(demoClock, before);
-    EXPECT_EQ(Log(), "swap\nswap\n");
+    EXPECT_EQ(Log(), "wait\nwait\n");
 }
 
 TEST_F(ShellTest, RefusedFullscreenFallsBackOrCloses) {

@@ -3,6 +3,9 @@
 # - Another client removes or overwrites the root window's note of the desktop's mode while the
 #   demo runs fullscreen: the desktop's mode still comes back, by the demo after Escape or by its
 #   guardian after a kill, from the demo's own record.
+# - A data file whose opening stalls: Escape and close still end the demo at once.
+# - The window minimised under a window manager: the demo is near idle, and draws at its size again
+#   once it is shown.
 # The screen is 1024 x 768 with an 800 x 600 mode added, so fullscreen really switches the mode.
 . "$(dirname "$0")/lib.sh"
 
@@ -93,3 +96,43 @@ while IFS='|' read -r file answer send status; do
     mode_is 1024x768 || fail "$row: the screen stayed at $(screen_mode)"
     echo "ok: $row: ended $((SECONDS - first)) s after the first $send, status $status"
 done <<<"$STALL_TABLE"
+
+# --- the window minimised under a window manager -------------------------------------------------
+# Minimised, the demo draws only the timer's frames (at most 100 a second) into a client area of
+# 0 x 0, and waits between them: its CPU time over 20 s stays under one core (about 2.8 cores
+# went while the loop spun and each timer frame filled the whole window). Shown again, it draws
+# the textured scene at its size.
+WM_PID=""
+stop_window_manager() {
+    [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null && wait "$WM_PID" 2>/dev/null
+    WM_PID=""
+}
+trap 'stop_window_manager; cleanup' EXIT
+openbox >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+wait_for 30 eval "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" ||
+    fail "openbox did not start"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$DEMO_PID/stat"; }
+start_demo
+answer_box "FullScreen?" Escape
+id=$(find_demo_window) || fail "minimised: no demo window (waited up to $(bound 120) s)"
+wait_frames 2
+xdotool windowminimize "$id"
+wait_for 30 eval "xprop -id $id WM_STATE | grep -q Iconic" || fail "the window was not minimised"
+wait_frames 1
+before=$(cpu_ticks)
+sleep 20
+used=$(($(cpu_ticks) - before))
+ticks=$(getconf CLK_TCK)
+[ "$used" -lt $((20 * ticks)) ] ||
+    fail "minimised: $used CPU ticks in 20 s, $(awk -v u="$used" -v t="$ticks" 'BEGIN{printf "%.2f", u / t / 20}') cores"
+xdotool windowactivate "$id" 2>/dev/null || xdotool windowmap "$id"
+wait_for 30 eval "xprop -id $id WM_STATE | grep -q Normal" || fail "the window did not come back"
+wait_frames 2
+read -r x y _ _ <<<"$(window_geometry "$id")"
+screenshot "$WORK/shown.png"
+check_backdrop_textured "$WORK/shown.png" "$x" "$y"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "minimised, then Escape: exit status $DEMO_RC, not 27"
+echo "ok: minimised for 20 s: $(awk -v u="$used" -v t="$ticks" 'BEGIN{printf "%.2f", u / t / 20}') cores, the scene drawn whole once shown"
