@@ -18,6 +18,7 @@ static struct {
     bool quitPosted;
     int quitCode;
     bool lendsLoadingContext;
+    bool emptyWhenDry; // a script that ran dry finds the queue empty instead of the quit message
     int dueFrames[16]; // what the next waits for due frames answer, then 1
     int dueHead, dueTail;
 } stand;
@@ -155,6 +156,9 @@ void SysSwapBuffers() {
 int SysWaitForDueFrames() {
     return stand.dueHead < stand.dueTail ? stand.dueFrames[stand.dueHead++] : 1;
 }
+void NullSysEmptyWhenDry() {
+    stand.emptyWhenDry = true;
+}
 void NullSysQueueDueFrames(int count) {
     if (stand.dueTail < 16)
         stand.dueFrames[stand.dueTail++] = count;
@@ -176,6 +180,8 @@ bool SysPeekMessage(SysMessage* message) {
         *message = SysMessage{SYS_MSG_QUIT, static_cast<uint32_t>(stand.quitCode), 0};
         return true;
     }
+    if (stand.emptyWhenDry)
+        return false;
     // A script that ran dry ends the loop with a code no test expects, instead of spinning.
     *message = SysMessage{SYS_MSG_QUIT, nullSysScriptEnded, 0};
     return true;

@@ -19,6 +19,9 @@ void NullSysFail(const char* step);
 // Lends a loading context (logged as "loading context", "loading current", "loading release",
 // "loading delete"; the first two can be made to fail), or none, as the stand-in starts.
 void NullSysLendLoadingContext(bool lend);
+// Makes a script that has run dry find the queue empty from now on instead of the quit message:
+// for a loading, which answers the window while it waits and would end the process on that quit.
+void NullSysEmptyWhenDry();
 // Makes the next wait for due frames answer count (the waits after the scripted ones answer 1).
 void NullSysQueueDueFrames(int count);
 // Answers the next message box with this answer (boxes without a scripted answer get the default).

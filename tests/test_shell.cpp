@@ -278,6 +278,7 @@ TEST_F(ShellTest, LoadingContextIsUsedAndGivenBackOrDoneWithout) {
         SCOPED_TRACE(c.name);
         NullSysReset();
         NullSysUseWindowProc(DemoWindowProc);
+        NullSysEmptyWhenDry(); // a slow loading answers the window, which has nothing to say
         NullSysLendLoadingContext(c.lend);
         if (c.failing)
             NullSysFail(c.failing);
