@@ -246,13 +246,16 @@ static int Fail(const char* what, const char* reason) {
     return 1;
 }
 
-// The film could not be finished: says why, and where the frames made so far are.
+// The film could not be finished: says why, and where the frames made so far are, if anywhere.
 static int FailWithPartial(const char* why) {
-    char partial[PATH_MAX];
-    if (!PartialVideoLeft() || !MakePartialVideoPath(options.output, partial, sizeof partial))
-        return Fail(why, nullptr);
-    Report("%s; the %lld frames made so far (%.2f s) are in %s, which plays", why, framesWritten,
-           static_cast<double>(framesWritten) / options.fps, partial);
+    if (!*VideoLeftAt()) {
+        if (framesWritten == 0)
+            return Fail(why, nullptr);
+        Report("%s; no frame of the film is left", why);
+        return 1;
+    }
+    Report("%s; the %lld frames made so far (%.2f s) are in %s, which plays", why,
+           VideoFramesLeft(), static_cast<double>(VideoFramesLeft()) / options.fps, VideoLeftAt());
     return 1;
 }
 
@@ -275,6 +278,14 @@ static int ReadCommandLine(int argc, char** argv) {
     return CheckOutput() ? keepGoing : 2;
 }
 
+// The video frames to film: the length asked for, or one loop of the music.
+static long long PlannedFrames() {
+    const double seconds = options.seconds > 0.0 ? options.seconds
+                           : music ? static_cast<double>(musicFrames) / soundMixingRate
+                                   : secondsWithoutMusic;
+    return std::max(1LL, llround(seconds * options.fps));
+}
+
 // Everything up to the first video frame, in the order every host of the demo follows: the data
 // root, the preparation while the video is opened, the surface, the scene loaded into it; then
 // what only the capture adds, the read-back ring and the decoded music.
@@ -293,15 +304,21 @@ static int StartCapture() {
     FindDataRoot();     // the demo's own data folder, found as the demo finds it
     PrefetchMusic();    // the track decodes while the scene loads
     PrepareDemoScene(); // and the pictures, the letters and the snowflake while the video opens
+    // The film's length follows the music's, known once it is decoded; the scene's preparation
+    // goes on meanwhile, and while the video is opened.
+    music = DecodeMusic(&musicFrames);
+    if (!music)
+        Report("warning: the music is missing or unreadable: the video's sound is silent");
+    VideoSettings video = {
+        options.width,  options.height,   options.fps,    options.hasCrf ? options.crf : -1,
+        options.preset, options.lossless, PlannedFrames()};
+    if (!OpenVideo(options.output, &video))
+        return Fail(VideoError(), nullptr);
     if (options.fps > options.pace) {
         Report("--fps %d is above the pace of %d: some demo frames are shown more than once",
                options.fps, options.pace);
     }
-    VideoSettings video = {options.width,  options.height,
-                           options.fps,    options.hasCrf ? options.crf : -1,
-                           options.preset, options.lossless};
-    if (!OpenVideo(options.output, &video))
-        return Fail(VideoError(), nullptr);
+
     // The surface is the picture; the bars are added as its frames are read back.
     surfaceComing = true;
     const bool surfaceUp =
@@ -313,18 +330,12 @@ static int StartCapture() {
     if (!StartFrameReadBack(options.width, options.height, options.pictureWidth,
                             options.pictureHeight))
         return Fail("no offscreen OpenGL", "the GL cannot read frames into pixel buffers");
-    music = DecodeMusic(&musicFrames);
-    if (!music)
-        Report("warning: the music is missing or unreadable: the video's sound is silent");
     return keepGoing;
 }
 
 // Films the frames and finishes the film, saying how it ended.
 static int Film() {
-    const double seconds = options.seconds > 0.0 ? options.seconds
-                           : music ? static_cast<double>(musicFrames) / soundMixingRate
-                                   : secondsWithoutMusic;
-    const long long total = std::max(1LL, llround(seconds * options.fps));
+    const long long total = PlannedFrames();
 
     const double filmingStartedAt = NowSeconds();
     const bool filmed = FilmFrames(total);
@@ -334,14 +345,19 @@ static int Film() {
             return FailWithPartial(VideoError());
         return Fail("stopped before the first frame", "nothing written");
     }
-    const bool closed = CloseVideo(options.overwrite);
+    // Stopped early, the film does not replace one that is there: it is finished beside it.
+    struct stat existing;
+    const bool aside = stopSignal && lstat(options.output, &existing) == 0;
+    const bool closed = CloseVideo(options.overwrite, aside);
     const double filmingSeconds = NowSeconds() - filmingStartedAt;
     if (!closed)
         return FailWithPartial(VideoError());
     if (stopSignal) {
         Report("stopped by %s after %lld of %lld frames: %s is finished and playable (%.2f s)",
-               SignalName(stopSignal), framesWritten, total, options.output,
+               SignalName(stopSignal), framesWritten, total, VideoLeftAt(),
                static_cast<double>(framesWritten) / options.fps);
+        if (aside)
+            Report("%s is left as it was", options.output);
         return 1;
     }
     const double videoSeconds = static_cast<double>(framesWritten) / options.fps;

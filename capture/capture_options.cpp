@@ -47,10 +47,14 @@ static const char usage[] =
     "\n"
     "A whole loop takes a few minutes to film on a software renderer; --seconds 10 films a\n"
     "short one.\n"
-    "Ctrl-C (or another signal that ends a program) stops early and still finishes OUTPUT\n"
-    "with the frames made so far. While filming, those frames are also in NAME.partial.mkv\n"
-    "beside OUTPUT, which is all that is left when the capture is killed outright (kill -9);\n"
-    "the next capture to OUTPUT removes it.\n"
+    "While filming, the film grows beside OUTPUT as OUTPUT.partial.mkv (.partial.webm for\n"
+    "a .webm), which plays and seeks at any moment, and becomes OUTPUT once finished (copied\n"
+    "into MP4 for a .mp4). Ctrl-C (or another signal that ends a program) stops early and\n"
+    "still finishes OUTPUT with the frames made so far; over an existing OUTPUT (-y) it\n"
+    "finishes them as OUTPUT.stopped.mp4 (or .mkv, .webm) instead, OUTPUT left as it was.\n"
+    "Killed outright (kill -9), or out of disk space, it leaves OUTPUT.partial.mkv, which\n"
+    "plays; the next capture to OUTPUT keeps that as OUTPUT.cut-short.mkv and says so. A\n"
+    "second capture to OUTPUT while one runs is refused.\n"
     "Exit status: 0 done, 1 failed or stopped early, 2 bad usage.\n";
 
 const char* CaptureUsage() {

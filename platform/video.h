@@ -6,11 +6,12 @@
 #include <cstdint>
 
 struct VideoSettings {
-    int width, height; // even
-    int fps;           // frames per second
-    int crf;           // quality of the lossy codecs, lower is better; -1 for the default
-    int preset;        // speed against size, an index into videoPresets; -1 for the default
-    bool lossless;     // bit-exact RGB frames and sound instead
+    int width, height;       // even
+    int fps;                 // frames per second
+    int crf;                 // quality of the lossy codecs, lower is better; -1 for the default
+    int preset;              // speed against size, an index into videoPresets; -1 for the default
+    bool lossless;           // bit-exact RGB frames and sound instead
+    long long plannedFrames; // the film's length, for the room its index needs
 };
 
 // The speeds a lossy codec can be asked for, fastest first, under x264's names.
@@ -31,26 +32,28 @@ struct VideoFormatFacts {
 // .webm)", or that the container has no lossless form that common players open), where there is
 // none.
 const VideoFormat* FindVideoFormat(const char* path, bool lossless, VideoFormatFacts* facts);
-// The name a film for path has while it is being made, "NAME.partial.EXT" for "NAME.EXT"; false
-// when it does not fit in size.
-bool MakePartialVideoPath(const char* path, char* partial, size_t size);
-// Starts the film beside path and the encoders; false with the reason in VideoError. The film
-// plays at every moment up to its last quarter of a second: it is unnamed until it holds its
-// first piece, then has its partial name until CloseVideo puts it in place, so a process killed
-// outright leaves nothing or a partial film that plays. A partial film that a run cut short left
-// at that name is removed (said on stderr); one that a live run is still making is refused.
+// Starts the film beside path and the encoders; false with the reason in VideoError. The film is
+// made in one file beside path, "PATH.partial.mkv" ("PATH.partial.webm" for a WebM target; a
+// shortened name with a hash of the whole one where that would be too long for the folder),
+// which plays and seeks at every moment up to its last quarter of a second, with a duration and
+// an index. It is unnamed until its header is written, so a process killed outright leaves
+// nothing or a film that plays. What a run cut short left at that name is kept under a name of
+// its own, "PATH.cut-short.mkv" (said on stderr); one that a live run is still making is refused.
 bool OpenVideo(const char* path, const VideoSettings* settings);
 // Queues one frame (BGRA rows, bottom row first, as GL reads them) with the sound that plays
 // during it (soundFrames pairs of samples); waits while the encoder is behind. False once
 // writing has failed.
 bool WriteVideoFrame(const uint8_t* bgra, const int16_t* sound, int soundFrames);
-// Ends the streams and puts the film in place, replacing an existing file only when overwrite;
-// false with the reason in VideoError, the film left under its partial name when it has one.
-bool CloseVideo(bool overwrite);
-// Stops the encoders; the film made so far stays under its partial name when keepPartial (and
-// it has that name), otherwise it is removed. Harmless when nothing is open.
+// Ends the streams and puts the film in place: at path, replacing an existing file only when
+// overwrite, or with aside under a free name beside it, "PATH.stopped.EXT", path left as it is.
+// False with the reason in VideoError, the film left in its partial file when there is one.
+bool CloseVideo(bool overwrite, bool aside);
+// Stops the encoders; the film made so far stays in its partial file when keepPartial, cut at
+// its last whole piece, otherwise it is removed. Harmless when nothing is open.
 void AbandonVideo(bool keepPartial);
-// Whether the last film closed or abandoned stayed under its partial name.
-bool PartialVideoLeft();
+// Where the last film closed or abandoned is ("" where nothing of it is left), and how many
+// frames there decode.
+const char* VideoLeftAt();
+long long VideoFramesLeft();
 // One line saying why the last call failed.
 const char* VideoError();

@@ -1,10 +1,10 @@
 // Video files through FFmpeg's libraries. The frames pass through a queue of a few slots to an
 // encoding thread, so the caller renders the next frame while the last one is encoded. The film
-// is written to an unnamed file beside the target and linked into place when finished. Beside
-// it, the same packets go into a Matroska copy in pieces (clusters) of a quarter of a second,
-// each flushed as it is made, which plays whenever it is cut short: it gets its partial name
-// (NAME.partial.mkv) once it holds its first piece and is removed once the film is in place. A
-// process killed outright leaves nothing, or a partial film that plays.
+// is made in one file beside the target, TARGET.partial.mkv (.webm for a WebM target), in
+// Matroska whatever the target: in pieces of a quarter of a second, each flushed as it is made,
+// with a duration and an index kept up to date at its front, so that it plays and seeks whenever
+// it is cut short. Finished, it becomes the target (Matroska and WebM), or is copied into the
+// target's own container (MP4, moov first) and removed.
 #include "platform/video.h"
 
 #include "platform/report.h"
@@ -20,6 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -88,6 +89,27 @@ struct FrameQueue {
     int head, count;
     bool finishing, failed;
 };
+// The holding file's index as written so far (positions in the file, times in milliseconds).
+struct HoldingIndex {
+    int64_t segmentData;         // where the segment's data starts: the index counts from here
+    int64_t seekPos, seekLength; // the room for the seek head
+    int64_t infoPos, tracksPos;  // what the seek head points at
+    int64_t durationPos;         // the room for the duration, -1 where there is none
+    int64_t cuesPos, cuesLength; // the room for the cues
+    int64_t firstCluster;        // where the first piece starts
+    int64_t nextCluster;         // where the first piece not yet read starts
+    int64_t cuesWritten, lastCueMs;
+    int64_t framesKept;  // video frames in the pieces read
+    int64_t lastVideoMs; // the latest of them, -1 for none
+    bool cuesChanged, seekWritten;
+};
+// A stream's packets as the encoder gave them, in its time base: the first one's timing, and
+// whether every other followed on by one step.
+struct StreamTiming {
+    int64_t firstPts, firstDts, packets;
+    int64_t duration, lastDuration; // the first packet's and the last one's
+    bool irregular;
+};
 struct FilmState {
     const VideoFormat* format;
     VideoSettings settings;
@@ -109,20 +131,21 @@ struct FilmState {
     int64_t audioPts;
     // The files.
     char finalPath[PATH_MAX];
-    int filmFd = -1;               // the unnamed film; -1 where it has a temporary name instead
-    char temporaryPath[PATH_MAX];  // that name, on systems that cannot name a file later
-    char partialPath[PATH_MAX];    // NAME.partial.mkv beside the target
-    AVFormatContext* partialMuxer; // the copy that plays when cut short; nullptr once failed
-    AVPacket* partialPacket;
-    int partialFd = -1;    // locked while this run owns it
-    bool partialNamed;     // it has its name (at first it may be unnamed)
-    int64_t partialBytes;  // all bytes written to it so far
-    int64_t partialHeader; // of them, the container's header
+    char holdingPath[PATH_MAX]; // the film while it is made, beside the target
+    int holdingFd = -1;         // locked while this run owns it
+    bool holdingNamed;          // it has that name (at first it may be unnamed)
+    bool holdingPlaced;         // it has become the target, or the film beside it
+    int64_t holdingBytes;       // how far its bytes reach
+    HoldingIndex index;
+    StreamTiming timing[2];       // video, sound
+    int filmFd = -1;              // the film copied into another container, unnamed
+    char temporaryPath[PATH_MAX]; // its name where the system cannot name a file later
     // What the caller and the encoding thread share, guarded by queueLock.
     FrameQueue queue;
     std::thread* encoder;
     // What the last film left to say.
-    bool partialLeft; // it ended with its partial copy kept
+    char leftAt[PATH_MAX]; // where it is, "" where nothing of it is left
+    long long framesLeft;  // the frames there that decode
     char error[PATH_MAX + 256];
 };
 static const FilmState filmAtStart = {};
@@ -130,7 +153,8 @@ static FilmState film = filmAtStart;
 static std::mutex queueLock; // guards film.queue
 static std::condition_variable queueChanged;
 
-static void CopyToPartial(const AVPacket* written, const AVStream* from);
+static void UpdateIndex();
+static void NoteTiming(StreamTiming* timing, const AVPacket* packet, int64_t step);
 
 static void SetError(const char* what, int code) {
     char reason[AV_ERROR_MAX_STRING_SIZE] = "";
@@ -205,16 +229,19 @@ static bool DrainEncoder(AVCodecContext* codec, AVStream* stream) {
             SetError("encoding failed", result);
             return false;
         }
+        const bool video = stream == film.videoStream;
+        NoteTiming(&film.timing[video ? 0 : 1], film.packet,
+                   video ? 1 : std::max(codec->frame_size, 1));
         av_packet_rescale_ts(film.packet, codec->time_base, stream->time_base);
         film.packet->stream_index = stream->index;
-        CopyToPartial(film.packet, stream);
         result = av_interleaved_write_frame(film.muxer, film.packet);
         if (result < 0) {
             char what[PATH_MAX + 32];
-            snprintf(what, sizeof what, "cannot write %s", film.finalPath);
+            snprintf(what, sizeof what, "cannot write %s", film.holdingPath);
             SetError(what, result);
             return false;
         }
+        UpdateIndex();
     }
 }
 
@@ -528,21 +555,74 @@ static bool OpenAudioEncoder() {
     return true;
 }
 
-bool MakePartialVideoPath(const char* path, char* partial, size_t size) {
-    const char* dot = strrchr(path, '.');
-    const char* slash = strrchr(path, '/');
-    if (!dot || (slash && dot < slash))
-        dot = path + strlen(path);
-    const int length =
-        snprintf(partial, size, "%.*s.partial.mkv", static_cast<int>(dot - path), path);
-    return length >= 0 && static_cast<size_t>(length) < size;
+// The holding file's extension: the target's for WebM, Matroska's for the rest.
+static const char* HoldingExtension() {
+    return strcmp(film.format->muxer, "webm") == 0 ? "webm" : "mkv";
 }
+
+static void CloseFilm();
+// --- Names beside the target ------------------------------------------------------------------
 
 // The folder path is in, as a path of its own.
 static void GetFolder(const char* path, char* folder, size_t size) {
     const char* slash = strrchr(path, '/');
     snprintf(folder, size, "%.*s", slash ? static_cast<int>(slash - path) + 1 : 1,
              slash ? path : ".");
+}
+
+// The longest name the target's folder takes, in bytes.
+static size_t LongestName(const char* path) {
+    char folder[PATH_MAX];
+    GetFolder(path, folder, sizeof folder);
+    const long longest = pathconf(folder, _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+}
+
+// A name beside path made of its whole file name and ending: "x.mp4" and ".partial.mkv" give
+// "x.mp4.partial.mkv". Where that would be longer than the folder takes, the file name is cut
+// short (at a character's start) and a hash of the whole one added, "x.mp~1a2b3c4d.partial.mkv",
+// so that every target still has names of its own. False when path itself is too long.
+static bool MakeBesideName(const char* path, const char* ending, char* name, size_t size) {
+    const char* slash = strrchr(path, '/');
+    const char* file = slash ? slash + 1 : path;
+    const size_t folderLength = static_cast<size_t>(file - path);
+    const size_t fileLength = strlen(file), endingLength = strlen(ending);
+    const size_t longest = LongestName(path);
+    size_t kept = fileLength;
+    char hash[16] = "";
+    if (fileLength + endingLength > longest) {
+        uint32_t sum = 2166136261u; // FNV-1a over the whole file name
+        for (size_t i = 0; i < fileLength; ++i)
+            sum = (sum ^ static_cast<uint8_t>(file[i])) * 16777619u;
+        snprintf(hash, sizeof hash, "~%08x", sum);
+        if (longest < endingLength + strlen(hash) + 1)
+            return false;
+        kept = longest - endingLength - strlen(hash);
+        while (kept > 0 && (static_cast<uint8_t>(file[kept]) & 0xC0) == 0x80)
+            --kept;
+    }
+    const int length = snprintf(name, size, "%.*s%.*s%s%s", static_cast<int>(folderLength), path,
+                                static_cast<int>(kept), file, hash, ending);
+    return length > 0 && static_cast<size_t>(length) < size;
+}
+
+// The first free name beside path ending in ".TAG.EXT", then ".TAG-2.EXT" and on; false when
+// none is free or it cannot be made.
+static bool FindFreeBesideName(const char* path, const char* tag, const char* extension, char* name,
+                               size_t size) {
+    for (int number = 1; number < 1000; ++number) {
+        char ending[64];
+        if (number == 1)
+            snprintf(ending, sizeof ending, ".%s.%s", tag, extension);
+        else
+            snprintf(ending, sizeof ending, ".%s-%d.%s", tag, number, extension);
+        struct stat existing;
+        if (!MakeBesideName(path, ending, name, size))
+            return false;
+        if (lstat(name, &existing) != 0 && errno == ENOENT)
+            return true;
+    }
+    return false;
 }
 
 // An unnamed file in folder that can be given a name later, or -1 where the system cannot.
@@ -559,189 +639,651 @@ static bool NameUnnamedFile(int fd, const char* name) {
     return linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Writes the partial copy's bytes to its descriptor.
-static int WriteToPartial(void*, uint8_t* bytes, int size) {
+// Gives the file at from the name to, replacing a file there only when overwrite; false with
+// errno.
+static bool Rename(const char* from, const char* to, bool overwrite) {
+    if (overwrite)
+        return rename(from, to) == 0;
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without that kind of rename: a hard link is as careful.
+    if (link(from, to) != 0)
+        return false;
+    unlink(from);
+    return true;
+}
+
+// Ends the file at length: the bytes of a piece that did not land whole go, as whatever a
+// reader would make of them would not be true. Where that fails they stay, past the index.
+static void CutAt(int fd, int64_t length) {
+    while (ftruncate(fd, length) != 0 && errno == EINTR) {
+    }
+}
+
+// --- The holding file's index ----------------------------------------------------------------
+// The film is made in Matroska, in pieces (clusters) of a quarter of a second, each flushed as it
+// is made. The muxer keeps room at the front for the seek head, the duration and the cues, which
+// it fills when the film is finished; until then, as each piece lands, the pieces are read back
+// and that room is filled here with what they hold so far, so that a file cut short at any moment
+// has a duration and an index to seek by, pointing at whole pieces only.
+
+static const uint32_t idEbml = 0x1A45DFA3, idSegment = 0x18538067, idSeekHead = 0x114D9B74,
+                      idInfo = 0x1549A966, idTracks = 0x1654AE6B, idCues = 0x1C53BB6B,
+                      idCluster = 0x1F43B675, idVoid = 0xEC, idDuration = 0x4489,
+                      idTimestamp = 0xE7, idSimpleBlock = 0xA3, idBlockGroup = 0xA0, idBlock = 0xA1;
+static const int cuePointBytes = 27;          // as written here: fixed-width numbers
+static const int64_t cueSpacingMs = 1000;     // the index needs no more than a point a second
+static const int64_t indexBytesPerFrame = 32; // room the muxer's own index may take at most
+static const int videoTrack = 1;              // the video stream is the first track
+
+// An element's head at pos, within end: its id (with its length marker), its size (-1 unknown)
+// and where its data starts; false where there is none.
+static bool ReadElementHead(int fd, int64_t pos, int64_t end, uint32_t* id, int64_t* size,
+                            int64_t* data) {
+    uint8_t head[12];
+    const ssize_t got = pread(fd, head, sizeof head, pos);
+    if (got < 2)
+        return false;
+    int idLength = 1;
+    while (idLength <= 4 && !(head[0] & (0x80 >> (idLength - 1))))
+        ++idLength;
+    if (idLength > 4 || idLength >= got)
+        return false;
+    uint32_t readId = 0;
+    for (int i = 0; i < idLength; ++i)
+        readId = (readId << 8) | head[i];
+    const uint8_t first = head[idLength];
+    int sizeLength = 1;
+    while (sizeLength <= 8 && !(first & (0x80 >> (sizeLength - 1))))
+        ++sizeLength;
+    if (sizeLength > 8 || idLength + sizeLength > got)
+        return false;
+    uint64_t value = first & (0xFF >> sizeLength);
+    bool allOnes = value == (0xFFu >> sizeLength);
+    for (int i = 1; i < sizeLength; ++i) {
+        value = (value << 8) | head[idLength + i];
+        allOnes = allOnes && head[idLength + i] == 0xFF;
+    }
+    *id = readId;
+    *size = allOnes ? -1 : static_cast<int64_t>(value);
+    *data = pos + idLength + sizeLength;
+    return *data <= end && (*size < 0 || *data + *size <= end);
+}
+
+static void PutBigEndian(uint8_t* at, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        at[i] = static_cast<uint8_t>(value);
+}
+
+static bool WriteAt(int fd, const uint8_t* bytes, size_t size, int64_t pos) {
+    return pwrite(fd, bytes, size, pos) == static_cast<ssize_t>(size);
+}
+
+// A Void element's head filling length bytes from pos (at least 9).
+static bool WriteVoid(int fd, int64_t pos, int64_t length) {
+    uint8_t head[9] = {idVoid, 0x01};
+    PutBigEndian(head + 2, static_cast<uint64_t>(length - 9), 7);
+    return WriteAt(fd, head, sizeof head, pos);
+}
+
+// Finds the rooms in a holding file's header and its first piece; false where it is not one.
+static bool FindIndexRooms(int fd, int64_t end, HoldingIndex* index) {
+    *index = HoldingIndex{};
+    index->durationPos = -1;
+    index->lastVideoMs = -1;
+    uint32_t id;
+    int64_t size, data;
+    if (!ReadElementHead(fd, 0, end, &id, &size, &data) || id != idEbml || size < 0)
+        return false;
+    const int64_t segment = data + size;
+    if (!ReadElementHead(fd, segment, end, &id, &size, &data) || id != idSegment)
+        return false;
+    index->segmentData = data;
+    bool first = true;
+    for (int64_t pos = data; ReadElementHead(fd, pos, end, &id, &size, &data) && size >= 0;
+         pos = data + size, first = false) {
+        if (id == idCluster)
+            break;
+        if (first && (id == idVoid || id == idSeekHead)) {
+            index->seekPos = pos;
+            index->seekLength = data + size - pos;
+        } else if (id == idInfo) {
+            index->infoPos = pos;
+            uint32_t inner;
+            int64_t innerSize, innerData;
+            for (int64_t at = data;
+                 at < data + size &&
+                 ReadElementHead(fd, at, data + size, &inner, &innerSize, &innerData) &&
+                 innerSize >= 0;
+                 at = innerData + innerSize)
+                if ((inner == idVoid || inner == idDuration) && innerData + innerSize - at == 11)
+                    index->durationPos = at;
+        } else if (id == idTracks) {
+            index->tracksPos = pos;
+        } else if ((id == idVoid || id == idCues) && data + size - pos >= 12 + cuePointBytes + 9) {
+            index->cuesPos = pos;
+            index->cuesLength = data + size - pos;
+        }
+        index->nextCluster = data + size;
+    }
+    index->firstCluster = index->nextCluster;
+    return true;
+}
+
+// Reads the whole pieces that landed since the last call, up to end: the video frames they
+// hold and, when indexing, their keyframes, which become cue points. True when there was a new
+// one.
+static bool ReadNewPieces(int fd, int64_t end, HoldingIndex* index, bool indexing) {
+    bool found = false;
+    uint32_t id;
+    int64_t size, data;
+    while (ReadElementHead(fd, index->nextCluster, end, &id, &size, &data) && id == idCluster &&
+           size >= 0) {
+        const int64_t clusterPos = index->nextCluster;
+        int64_t clusterMs = 0;
+        uint32_t inner;
+        int64_t innerSize, innerData;
+        for (int64_t at = data;
+             at < data + size &&
+             ReadElementHead(fd, at, data + size, &inner, &innerSize, &innerData) && innerSize >= 0;
+             at = innerData + innerSize) {
+            int64_t block = -1;
+            bool key = false;
+            if (inner == idTimestamp && innerSize <= 8) {
+                uint8_t bytes[8];
+                if (pread(fd, bytes, static_cast<size_t>(innerSize), innerData) != innerSize)
+                    return found;
+                clusterMs = 0;
+                for (int i = 0; i < innerSize; ++i)
+                    clusterMs = (clusterMs << 8) | bytes[i];
+            } else if (inner == idSimpleBlock) {
+                block = innerData;
+                key = true; // if its flags say so
+            } else if (inner == idBlockGroup) {
+                uint32_t part;
+                int64_t partSize, partData;
+                if (ReadElementHead(fd, innerData, innerData + innerSize, &part, &partSize,
+                                    &partData) &&
+                    part == idBlock)
+                    block = partData;
+            }
+            uint8_t head[4];
+            if (block < 0 || pread(fd, head, sizeof head, block) != sizeof head)
+                continue;
+            if (head[0] != (0x80 | videoTrack))
+                continue;
+            const int64_t ms = clusterMs + static_cast<int16_t>((head[1] << 8) | head[2]);
+            key = key && (head[3] & 0x80);
+            ++index->framesKept;
+            index->lastVideoMs = std::max(index->lastVideoMs, ms);
+            if (indexing && key &&
+                (index->cuesWritten == 0 || ms - index->lastCueMs >= cueSpacingMs) &&
+                12 + (index->cuesWritten + 1) * cuePointBytes + 9 <= index->cuesLength) {
+                uint8_t cue[cuePointBytes] = {0xBB, 0x80 | (cuePointBytes - 2), 0xB3, 0x88};
+                PutBigEndian(cue + 4, static_cast<uint64_t>(ms), 8);
+                cue[12] = 0xB7;
+                cue[13] = 0x80 | 13;
+                cue[14] = 0xF7;
+                cue[15] = 0x81;
+                cue[16] = videoTrack;
+                cue[17] = 0xF1;
+                cue[18] = 0x88;
+                PutBigEndian(cue + 19, static_cast<uint64_t>(clusterPos - index->segmentData), 8);
+                if (!WriteAt(fd, cue, sizeof cue,
+                             index->cuesPos + 12 + index->cuesWritten * cuePointBytes))
+                    return found;
+                ++index->cuesWritten;
+                index->lastCueMs = ms;
+                index->cuesChanged = true;
+            }
+        }
+        index->nextCluster = data + size;
+        found = true;
+    }
+    return found;
+}
+
+// Writes the index as far as the pieces read so far: the cues, the seek head that finds them
+// and the duration up to the end of the last frame read.
+static void WriteIndex(int fd, HoldingIndex* index, double frameMs) {
+    if (index->cuesChanged && index->cuesWritten > 0) {
+        uint8_t head[12] = {0x1C, 0x53, 0xBB, 0x6B, 0x01};
+        PutBigEndian(head + 5, static_cast<uint64_t>(index->cuesLength - 12), 7);
+        const int64_t used = 12 + index->cuesWritten * cuePointBytes;
+        if (WriteVoid(fd, index->cuesPos + used, index->cuesLength - used) &&
+            WriteAt(fd, head, sizeof head, index->cuesPos))
+            index->cuesChanged = false;
+    }
+    if (!index->seekWritten && index->cuesWritten > 0 && index->seekLength >= 5 + 3 * 21 + 9) {
+        uint8_t seek[5 + 3 * 21] = {0x11, 0x4D, 0x9B, 0x74, 0x80 | (3 * 21)};
+        const struct {
+            uint32_t id;
+            int64_t pos;
+        } entries[3] = {
+            {idInfo, index->infoPos}, {idTracks, index->tracksPos}, {idCues, index->cuesPos}};
+        for (int i = 0; i < 3; ++i) {
+            uint8_t* at = seek + 5 + 21 * i;
+            const uint8_t entry[7] = {0x4D, 0xBB, 0x80 | 18, 0x53, 0xAB, 0x84};
+            memcpy(at, entry, sizeof entry - 1);
+            PutBigEndian(at + 6, entries[i].id, 4);
+            at[10] = 0x53;
+            at[11] = 0xAC;
+            at[12] = 0x88;
+            PutBigEndian(at + 13, static_cast<uint64_t>(entries[i].pos - index->segmentData), 8);
+        }
+        index->seekWritten = WriteVoid(fd, index->seekPos + sizeof seek,
+                                       index->seekLength - static_cast<int64_t>(sizeof seek)) &&
+                             WriteAt(fd, seek, sizeof seek, index->seekPos);
+    }
+    if (index->durationPos >= 0 && index->lastVideoMs >= 0) {
+        uint8_t duration[11] = {0x44, 0x89, 0x88};
+        const double ms = static_cast<double>(index->lastVideoMs) + frameMs;
+        uint64_t bits;
+        memcpy(&bits, &ms, sizeof bits);
+        PutBigEndian(duration + 3, bits, 8);
+        WriteAt(fd, duration, sizeof duration, index->durationPos);
+    }
+}
+
+// Reads the pieces that landed and brings the index up to them.
+static void UpdateIndex() {
+    if (film.holdingBytes > film.index.nextCluster &&
+        ReadNewPieces(film.holdingFd, film.holdingBytes, &film.index, true))
+        WriteIndex(film.holdingFd, &film.index, 1000.0 / film.settings.fps);
+}
+
+// Ends the holding file where its last whole piece ends, with the index brought up to it, so
+// that every frame it claims decodes; the frames it keeps are in film.index.framesKept.
+// With rescan, every piece is read again and the whole index written anew (the muxer may have
+// begun to write its own).
+static void KeepWholePieces(bool rescan) {
+    struct stat file;
+    if (film.holdingFd < 0 || fstat(film.holdingFd, &file) != 0)
+        return;
+    if (rescan) {
+        film.index.nextCluster = film.index.firstCluster;
+        film.index.framesKept = film.index.cuesWritten = 0;
+        film.index.lastVideoMs = -1;
+        film.index.seekWritten = false;
+        film.index.cuesChanged = true;
+    }
+    ReadNewPieces(film.holdingFd, file.st_size, &film.index, true);
+    if (film.index.nextCluster < file.st_size && film.index.nextCluster > 0)
+        CutAt(film.holdingFd, film.index.nextCluster);
+    WriteIndex(film.holdingFd, &film.index, 1000.0 / film.settings.fps);
+}
+
+// Writes the holding file's bytes to its descriptor.
+static int WriteToHolding(void*, uint8_t* bytes, int size) {
     for (int done = 0; done < size;) {
         const ssize_t result =
-            write(film.partialFd, bytes + done, static_cast<size_t>(size - done));
+            write(film.holdingFd, bytes + done, static_cast<size_t>(size - done));
         if (result < 0 && errno == EINTR)
             continue;
         if (result <= 0)
             return AVERROR(result < 0 ? errno : ENOSPC);
         done += static_cast<int>(result);
-        film.partialBytes += result;
     }
+    const off_t at = lseek(film.holdingFd, 0, SEEK_CUR);
+    film.holdingBytes = std::max<int64_t>(film.holdingBytes, at);
     return size;
 }
 
-static int64_t SeekInPartial(void*, int64_t offset, int whence) {
-    if (whence == AVSEEK_SIZE) {
+static int64_t SeekInHolding(void*, int64_t offset, int whence) {
+    if (whence & AVSEEK_SIZE) {
         struct stat file;
-        return fstat(film.partialFd, &file) == 0 ? file.st_size : AVERROR(errno);
+        return fstat(film.holdingFd, &file) == 0 ? file.st_size : AVERROR(errno);
     }
-    const off_t at = lseek(film.partialFd, offset, whence & ~AVSEEK_FORCE);
+    const off_t at = lseek(film.holdingFd, offset, whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : at;
 }
 
-// Stops the partial copy; its file stays, named or not, until ClosePartial.
-static void StopPartial() {
-    if (!film.partialMuxer)
-        return;
-    if (film.partialMuxer->pb) {
-        avio_flush(film.partialMuxer->pb);
-        av_freep(&film.partialMuxer->pb->buffer);
-        avio_context_free(&film.partialMuxer->pb);
-    }
-    avformat_free_context(film.partialMuxer);
-    film.partialMuxer = nullptr;
-    av_packet_free(&film.partialPacket);
-}
-
-// Ends the partial copy: kept when keep and it has its name, otherwise removed.
-static void ClosePartial(bool keep) {
-    StopPartial();
-    if (film.partialFd < 0)
-        return;
-    film.partialLeft = film.partialNamed && keep;
-    if (film.partialNamed && !keep)
-        unlink(film.partialPath);
-    close(film.partialFd);
-    film.partialFd = -1;
-    film.partialNamed = false;
-}
-
-// Writes a copy of a packet the film got to the partial copy, and names the copy once it holds
-// its first whole piece. A failing copy is given up; the film goes on.
-static void CopyToPartial(const AVPacket* written, const AVStream* from) {
-    if (!film.partialMuxer)
-        return;
-    const AVStream* to = film.partialMuxer->streams[written->stream_index];
-    bool good = av_packet_ref(film.partialPacket, written) == 0;
-    if (good) {
-        av_packet_rescale_ts(film.partialPacket, from->time_base, to->time_base);
-        good = av_interleaved_write_frame(film.partialMuxer, film.partialPacket) >= 0;
-    }
-    // Packets are flushed as they are written: past the header, a whole piece is in the file.
-    if (good && !film.partialNamed && film.partialBytes > film.partialHeader) {
-        film.partialNamed = NameUnnamedFile(film.partialFd, film.partialPath);
-        good = film.partialNamed;
-    }
-    if (!good)
-        StopPartial();
-}
-
-// Removes what a run to the same target that was cut short left at the partial name; false when
-// a live run owns it or something else is in the way.
-static bool ClearPartialName() {
+// What a run to the same target that was cut short left at the holding name is kept under a
+// name of its own, said on stderr, with its unfinished last piece cut off; one with no frame is
+// removed. False when a live run owns it or something else is in the way.
+static bool KeepLeftover() {
     struct stat existing;
-    if (lstat(film.partialPath, &existing) != 0)
+    if (lstat(film.holdingPath, &existing) != 0)
         return true;
-    const int fd = S_ISREG(existing.st_mode) ? open(film.partialPath, O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = S_ISREG(existing.st_mode) ? open(film.holdingPath, O_RDWR | O_CLOEXEC) : -1;
     const bool owned = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
-    if (fd >= 0)
-        close(fd);
     if (fd < 0 || owned) {
-        snprintf(film.error, sizeof film.error, "cannot write %s: %s", film.partialPath,
-                 owned ? "another capture is filming to the same file"
-                       : "something that is not a film is in the way");
+        if (fd >= 0)
+            close(fd);
+        snprintf(film.error, sizeof film.error, "%s: %s", film.finalPath,
+                 owned ? "another capture is filming to it now"
+                       : "something that is not a film is in the way of its partial film");
+        if (!owned)
+            snprintf(film.error + strlen(film.error), sizeof film.error - strlen(film.error),
+                     " (%s)", film.holdingPath);
         return false;
     }
-    if (unlink(film.partialPath) != 0) {
-        snprintf(film.error, sizeof film.error, "cannot remove %s: %s", film.partialPath,
-                 strerror(errno));
-        return false;
+    HoldingIndex index;
+    const bool holding = FindIndexRooms(fd, existing.st_size, &index);
+    if (holding)
+        ReadNewPieces(fd, existing.st_size, &index, false);
+    if (holding && index.framesKept > 0) {
+        if (index.nextCluster < existing.st_size)
+            CutAt(fd, index.nextCluster);
+        char kept[PATH_MAX];
+        const bool named = FindFreeBesideName(film.finalPath, "cut-short", HoldingExtension(), kept,
+                                              sizeof kept) &&
+                           Rename(film.holdingPath, kept, false);
+        close(fd);
+        if (!named) {
+            snprintf(film.error, sizeof film.error, "cannot keep %s: %s", film.holdingPath,
+                     strerror(errno));
+            return false;
+        }
+        Report("kept %s, which a capture cut short left, as %s: %lld frames, which play",
+               film.holdingPath, kept, static_cast<long long>(index.framesKept));
+        return true;
     }
-    Report("removed %s, left by a capture that was cut short", film.partialPath);
-    return true;
+    close(fd);
+    if (holding && unlink(film.holdingPath) == 0) {
+        Report("removed %s, which a capture cut short left with no frame in it", film.holdingPath);
+        return true;
+    }
+    snprintf(film.error, sizeof film.error, "%s: something that is not a film is in the way (%s)",
+             film.finalPath, film.holdingPath);
+    return false;
 }
 
-// Opens the film and its partial copy beside path, with the permissions a new file would get.
-// Where the system cannot name a file later, the film has a temporary name and the copy its
-// partial name from the start. Sets url to what the film's muxer opens.
-static bool OpenFiles(const char* path, char* url, size_t urlSize) {
+// Opens the holding file beside path, with the permissions a new file would get, and locked,
+// which tells a second run to the same target that this one lives. It has no name until the
+// header is in it, where the system can name a file later.
+static bool OpenHolding(const char* path) {
+    const size_t longest = LongestName(path);
+    const char* slash = strrchr(path, '/');
+    if (strlen(slash ? slash + 1 : path) > longest) {
+        snprintf(film.error, sizeof film.error,
+                 "%s: the name is longer than its folder takes (%zu bytes, at most %zu)", path,
+                 strlen(slash ? slash + 1 : path), longest);
+        return false;
+    }
+    char ending[32];
+    snprintf(ending, sizeof ending, ".partial.%s", HoldingExtension());
     if (strlen(path) >= sizeof film.finalPath ||
-        !MakePartialVideoPath(path, film.partialPath, sizeof film.partialPath) ||
-        snprintf(film.temporaryPath, sizeof film.temporaryPath, "%s.XXXXXX", path) >=
-            static_cast<int>(sizeof film.temporaryPath)) {
+        !MakeBesideName(path, ending, film.holdingPath, sizeof film.holdingPath)) {
         snprintf(film.error, sizeof film.error, "%s: the name is too long", path);
         return false;
     }
     strcpy(film.finalPath, path);
-    film.temporaryPath[0] = '\0';
-    if (!ClearPartialName())
+    if (!KeepLeftover())
         return false;
     char folder[PATH_MAX];
     GetFolder(path, folder, sizeof folder);
-    film.filmFd = OpenUnnamedFile(folder);
-    if (film.filmFd >= 0) {
-        snprintf(url, urlSize, "/proc/self/fd/%d", film.filmFd);
-        film.partialFd = OpenUnnamedFile(folder);
-    } else {
-        snprintf(film.temporaryPath, sizeof film.temporaryPath, "%s.XXXXXX", path);
-        const int fd = mkstemp(film.temporaryPath);
-        if (fd < 0) {
-            snprintf(film.error, sizeof film.error, "cannot write beside %s: %s", path,
-                     strerror(errno));
-            film.temporaryPath[0] = '\0';
-            return false;
-        }
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        close(fd);
-        snprintf(url, urlSize, "%s", film.temporaryPath);
-        film.partialFd = -1;
-    }
-    film.partialNamed = film.partialFd < 0;
-    if (film.partialFd < 0)
-        film.partialFd = open(film.partialPath, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-    if (film.partialFd < 0) {
-        snprintf(film.error, sizeof film.error, "cannot write beside %s: %s", path,
-                 strerror(errno));
+    film.holdingFd = OpenUnnamedFile(folder);
+    film.holdingNamed = film.holdingFd < 0;
+    if (film.holdingFd < 0)
+        film.holdingFd = open(film.holdingPath, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (film.holdingFd < 0) {
+        snprintf(film.error, sizeof film.error,
+                 errno == EEXIST ? "%s: another capture is filming to it now"
+                                 : "cannot write beside %s: %s",
+                 path, strerror(errno));
         return false;
     }
-    film.partialLeft = false;
-    flock(film.partialFd,
-          LOCK_EX | LOCK_NB); // tells a second run to the same target this one lives
-    film.partialBytes = film.partialHeader = 0;
+    flock(film.holdingFd, LOCK_EX | LOCK_NB);
+    film.holdingBytes = 0;
     return true;
 }
 
-// Starts the partial copy: the film's streams, in Matroska, a piece at most a quarter of a
-// second. Without it the film is still made; false only when its file cannot be written at all.
-static bool OpenPartial() {
-    if (avformat_alloc_output_context2(&film.partialMuxer, nullptr, "matroska", nullptr) < 0)
+// Starts the holding muxer on the holding file: the target's own Matroska, or Matroska for a
+// film finished into another container; room kept at the front for the index of the frames
+// planned.
+static bool OpenHoldingMuxer() {
+    const bool webm = strcmp(film.format->muxer, "webm") == 0;
+    int result =
+        avformat_alloc_output_context2(&film.muxer, nullptr, webm ? "webm" : "matroska", nullptr);
+    if (result < 0) {
+        SetError("cannot start the container", result);
         return false;
-    for (const AVStream* from : {film.videoStream, film.audioStream}) {
-        AVStream* to = avformat_new_stream(film.partialMuxer, nullptr);
-        if (!to || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
-            return false;
-        to->codecpar->codec_tag = 0;
-        to->time_base = from->time_base;
     }
     uint8_t* buffer = static_cast<uint8_t*>(av_malloc(fileBufferBytes));
-    film.partialMuxer->pb = buffer ? avio_alloc_context(buffer, fileBufferBytes, 1, nullptr,
-                                                        nullptr, WriteToPartial, SeekInPartial)
-                                   : nullptr;
-    if (!film.partialMuxer->pb) {
+    film.muxer->pb = buffer ? avio_alloc_context(buffer, fileBufferBytes, 1, nullptr, nullptr,
+                                                 WriteToHolding, SeekInHolding)
+                            : nullptr;
+    if (!film.muxer->pb) {
         av_free(buffer);
+        SetError("out of memory", 0);
         return false;
     }
-    film.partialMuxer->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
-    film.partialMuxer->flush_packets = 1;
-    film.partialPacket = av_packet_alloc();
-    AVDictionary* options = nullptr;
-    char piece[32];
-    snprintf(piece, sizeof piece, "%d", pieceMilliseconds);
-    av_dict_set(&options, "cluster_time_limit", piece, 0);
-    const int result = avformat_write_header(film.partialMuxer, &options);
-    av_dict_free(&options);
-    if (result < 0 || !film.partialPacket)
-        return false;
-    avio_flush(film.partialMuxer->pb);
-    film.partialHeader = film.partialBytes;
+    film.muxer->pb->seekable = AVIO_SEEKABLE_NORMAL;
+    film.muxer->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+    film.muxer->flush_packets = 1;
     return true;
 }
+
+static bool WriteHoldingHeader() {
+    AVDictionary* options = nullptr;
+    char piece[32], room[32];
+    snprintf(piece, sizeof piece, "%d", pieceMilliseconds);
+    snprintf(room, sizeof room, "%lld",
+             static_cast<long long>(4096 + indexBytesPerFrame *
+                                               std::max<int64_t>(film.settings.plannedFrames, 1)));
+    av_dict_set(&options, "cluster_time_limit", piece, 0);
+    av_dict_set(&options, "reserve_index_space", room, 0);
+    int result = avformat_write_header(film.muxer, &options);
+    av_dict_free(&options);
+    if (result >= 0) {
+        avio_flush(film.muxer->pb);
+        result = film.muxer->pb->error;
+    }
+    if (result >= 0 && !film.holdingNamed) {
+        film.holdingNamed = NameUnnamedFile(film.holdingFd, film.holdingPath);
+        if (!film.holdingNamed) {
+            snprintf(film.error, sizeof film.error,
+                     errno == EEXIST ? "%s: another capture is filming to it now"
+                                     : "cannot write beside %s: %s",
+                     film.finalPath, strerror(errno));
+            return false;
+        }
+    }
+    if (result < 0) {
+        char what[PATH_MAX + 32];
+        snprintf(what, sizeof what, "cannot write %s", film.holdingPath);
+        SetError(what, result);
+        return false;
+    }
+    if (!FindIndexRooms(film.holdingFd, film.holdingBytes, &film.index))
+        film.index = HoldingIndex{};
+    return true;
+}
+
+// --- Finishing -------------------------------------------------------------------------------
+
+// Notes a packet's timing as the encoder gave it (in its time base), before the holding
+// container rounds it to milliseconds: each stream's packets follow one rule, checked here, by
+// which the finished film gets them back exactly.
+static void NoteTiming(StreamTiming* timing, const AVPacket* packet, int64_t step) {
+    if (timing->packets == 0) {
+        timing->firstPts = packet->pts;
+        timing->firstDts = packet->dts;
+        timing->duration = packet->duration;
+    } else if (packet->dts != timing->firstDts + timing->packets * step ||
+               (step > 1 && packet->pts != packet->dts) ||
+               timing->lastDuration != timing->duration) {
+        timing->irregular = true; // a short packet that was not the last, or any other break
+    }
+    timing->lastDuration = packet->duration;
+    ++timing->packets;
+}
+
+// The exact timing of a packet read back from the holding container: the count-th of its
+// stream, pts in milliseconds (msFirst for the first one).
+static void RestoreTiming(const StreamTiming& timing, bool video, int64_t count, int64_t ms,
+                          int64_t msFirst, AVPacket* packet) {
+    if (video) {
+        packet->pts = timing.firstPts +
+                      llround(static_cast<double>(ms - msFirst) * film.settings.fps / 1000.0);
+        packet->dts = timing.firstDts + count;
+        packet->duration = timing.duration;
+    } else {
+        packet->pts = packet->dts = timing.firstPts + count * timing.duration;
+        packet->duration = count + 1 == timing.packets ? timing.lastDuration : timing.duration;
+    }
+}
+
+// Copies the finished holding file into the target's own container, an unnamed file (or one
+// with a temporary name) beside the target, moov first; false with the reason, the finished
+// file removed.
+static bool FinishIntoContainer() {
+    char folder[PATH_MAX], url[PATH_MAX], source[64];
+    GetFolder(film.finalPath, folder, sizeof folder);
+    film.filmFd = OpenUnnamedFile(folder);
+    if (film.filmFd >= 0) {
+        snprintf(url, sizeof url, "/proc/self/fd/%d", film.filmFd);
+    } else if (FindFreeBesideName(film.finalPath, "finishing", film.format->extension,
+                                  film.temporaryPath, sizeof film.temporaryPath)) {
+        snprintf(url, sizeof url, "%s", film.temporaryPath);
+    } else {
+        snprintf(film.error, sizeof film.error, "cannot write beside %s: %s", film.finalPath,
+                 strerror(errno));
+        return false;
+    }
+    snprintf(source, sizeof source, "/proc/self/fd/%d", film.holdingFd);
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0); // playable while it downloads
+    int result = avformat_open_input(
+        &in, film.holdingNamed && access(source, R_OK) != 0 ? film.holdingPath : source, nullptr,
+        nullptr);
+    if (result >= 0 && in->nb_streams != 2)
+        result = AVERROR_INVALIDDATA;
+    if (result >= 0)
+        result = avformat_alloc_output_context2(&out, nullptr, film.format->muxer, url);
+    AVCodecContext* encoders[2] = {film.videoEncoder, film.audioEncoder};
+    for (int i = 0; i < 2 && result >= 0; ++i) {
+        AVStream* stream = avformat_new_stream(out, nullptr);
+        if (!stream) {
+            result = AVERROR(ENOMEM);
+            break;
+        }
+        stream->time_base = encoders[i]->time_base;
+        if (i == 0)
+            stream->avg_frame_rate = encoders[i]->framerate;
+        result = avcodec_parameters_from_context(stream->codecpar, encoders[i]);
+        // The encoder's setup as the holding container keeps it, in the form its packets now
+        // have (H.264: length-prefixed, where the encoder gave start codes).
+        const AVCodecParameters* held = in->streams[i]->codecpar;
+        if (result >= 0 && held->extradata_size > 0) {
+            av_freep(&stream->codecpar->extradata);
+            stream->codecpar->extradata = static_cast<uint8_t*>(av_mallocz(
+                static_cast<size_t>(held->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!stream->codecpar->extradata) {
+                result = AVERROR(ENOMEM);
+                break;
+            }
+            memcpy(stream->codecpar->extradata, held->extradata,
+                   static_cast<size_t>(held->extradata_size));
+            stream->codecpar->extradata_size = held->extradata_size;
+        }
+    }
+    if (result >= 0)
+        result = avio_open(&out->pb, url, AVIO_FLAG_WRITE);
+    if (result >= 0)
+        result = avformat_write_header(out, &options);
+    int64_t counts[2] = {0, 0}, msFirst[2] = {0, 0};
+    while (result >= 0 && packet) {
+        const int read = av_read_frame(in, packet);
+        if (read == AVERROR_EOF)
+            break;
+        if (read < 0) {
+            result = read;
+            break;
+        }
+        const int i = packet->stream_index;
+        if (i > 1)
+            continue;
+        const StreamTiming& timing = film.timing[i];
+        const AVRational ms = in->streams[i]->time_base;
+        if (counts[i] == 0)
+            msFirst[i] = packet->pts;
+        if (!timing.irregular && counts[i] < timing.packets && ms.num == 1 && ms.den == 1000) {
+            RestoreTiming(timing, i == 0, counts[i], packet->pts, msFirst[i], packet);
+            av_packet_rescale_ts(packet, encoders[i]->time_base, out->streams[i]->time_base);
+        } else {
+            av_packet_rescale_ts(packet, ms, out->streams[i]->time_base);
+        }
+        ++counts[i];
+        packet->pos = -1;
+        result = av_interleaved_write_frame(out, packet);
+    }
+    if (result >= 0)
+        result = av_write_trailer(out);
+    if (out && out->pb) {
+        const int closed = avio_closep(&out->pb);
+        result = result < 0 ? result : closed;
+    }
+    if (result >= 0 && film.filmFd >= 0 && fsync(film.filmFd) != 0)
+        result = AVERROR(errno);
+    av_dict_free(&options);
+    av_packet_free(&packet);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    if (result < 0) {
+        char what[PATH_MAX + 32];
+        snprintf(what, sizeof what, "cannot finish %s", film.finalPath);
+        SetError(what, result);
+        CloseFilm();
+    }
+    return result >= 0;
+}
+
+// Gives the finished film its name, at the target or (aside) at a free name beside it; without
+// overwrite an existing file is never replaced. A film that replaces a file gets a temporary
+// name first, so that the target changes in one step.
+static bool PutInPlace(bool overwrite, bool aside) {
+    char place[PATH_MAX];
+    snprintf(place, sizeof place, "%s", film.finalPath);
+    const char* extension =
+        film.filmFd >= 0 || film.temporaryPath[0] ? film.format->extension : HoldingExtension();
+    if (aside && !FindFreeBesideName(film.finalPath, "stopped", extension, place, sizeof place)) {
+        snprintf(film.error, sizeof film.error, "cannot name the film beside %s: %s",
+                 film.finalPath, strerror(errno));
+        return false;
+    }
+    overwrite = overwrite && !aside;
+    bool named = false;
+    if (film.filmFd >= 0 && !overwrite) {
+        named = NameUnnamedFile(film.filmFd, place);
+    } else if (film.filmFd >= 0) {
+        named = FindFreeBesideName(film.finalPath, "finishing", extension, film.temporaryPath,
+                                   sizeof film.temporaryPath) &&
+                NameUnnamedFile(film.filmFd, film.temporaryPath) &&
+                Rename(film.temporaryPath, place, true);
+        if (!named && film.temporaryPath[0]) {
+            const int kept = errno;
+            unlink(film.temporaryPath);
+            errno = kept;
+        }
+        film.temporaryPath[0] = '\0';
+    } else if (film.temporaryPath[0]) {
+        named = Rename(film.temporaryPath, place, overwrite);
+        if (named)
+            film.temporaryPath[0] = '\0';
+    } else {
+        named = Rename(film.holdingPath, place, overwrite);
+        film.holdingPlaced = named;
+    }
+    if (!named) {
+        const bool gone = errno == ENOENT;
+        snprintf(film.error, sizeof film.error, "cannot put %s in place: %s", place,
+                 errno == EEXIST ? "it exists now (use -y to replace it)"
+                 : gone          ? "its folder is gone"
+                                 : strerror(errno));
+        return false;
+    }
+    snprintf(film.leftAt, sizeof film.leftAt, "%s", place);
+    return true;
+}
+
+// --- Opening, closing ------------------------------------------------------------------------
 
 bool OpenVideo(const char* path, const VideoSettings* wanted) {
     film = filmAtStart;             // the film before released all it held
@@ -752,29 +1294,10 @@ bool OpenVideo(const char* path, const VideoSettings* wanted) {
         return false;
     film.settings = *wanted;
     film.maxSoundFrames = soundMixingRate / film.settings.fps + 2;
-    char url[PATH_MAX];
-    if (!OpenFiles(path, url, sizeof url))
+    if (!OpenHolding(path))
         return false;
-    int result = avformat_alloc_output_context2(&film.muxer, nullptr, film.format->muxer, url);
-    if (result < 0 || !OpenVideoEncoder() || !OpenAudioEncoder()) {
-        if (result < 0)
-            SetError("cannot start the container", result);
-        AbandonVideo(false);
-        return false;
-    }
-    if (!OpenPartial())
-        StopPartial();
-    result = avio_open(&film.muxer->pb, url, AVIO_FLAG_WRITE);
-    AVDictionary* options = nullptr;
-    if (strcmp(film.format->muxer, "mp4") == 0)
-        av_dict_set(&options, "movflags", "+faststart", 0); // playable while it downloads
-    if (result >= 0)
-        result = avformat_write_header(film.muxer, &options);
-    av_dict_free(&options);
-    if (result < 0) {
-        char what[PATH_MAX + 32];
-        snprintf(what, sizeof what, "cannot write %s", path);
-        SetError(what, result);
+    if (!OpenHoldingMuxer() || !OpenVideoEncoder() || !OpenAudioEncoder() ||
+        !WriteHoldingHeader()) {
         AbandonVideo(false);
         return false;
     }
@@ -817,10 +1340,12 @@ static void Release() {
         free(slot.sound);
         slot = QueuedFrame{};
     }
-    StopPartial();
     if (film.muxer) {
-        if (film.muxer->pb)
-            avio_closep(&film.muxer->pb);
+        // What the muxer still holds is not written: the file ends where it was flushed.
+        if (film.muxer->pb) {
+            av_freep(&film.muxer->pb->buffer);
+            avio_context_free(&film.muxer->pb);
+        }
         avformat_free_context(film.muxer);
         film.muxer = nullptr;
     }
@@ -841,7 +1366,8 @@ static void Release() {
     film.videoStream = film.audioStream = nullptr;
 }
 
-// Closes the film's file; an unnamed one goes with it, a temporary name is removed.
+// Closes the film copied into another container; an unnamed one goes with it, a temporary name
+// is removed.
 static void CloseFilm() {
     if (film.filmFd >= 0)
         close(film.filmFd);
@@ -851,81 +1377,84 @@ static void CloseFilm() {
     film.temporaryPath[0] = '\0';
 }
 
+// Whether the holding name is still this run's file.
+static bool HoldingNameOurs() {
+    struct stat named, open;
+    return film.holdingNamed && lstat(film.holdingPath, &named) == 0 &&
+           fstat(film.holdingFd, &open) == 0 && named.st_ino == open.st_ino &&
+           named.st_dev == open.st_dev;
+}
+
+// Ends the holding file: kept under its name when keep, otherwise removed; left alone where it
+// has become the film.
+static void CloseHolding(bool keep) {
+    if (film.holdingFd < 0)
+        return;
+    if (!film.holdingPlaced && HoldingNameOurs()) {
+        if (keep) {
+            snprintf(film.leftAt, sizeof film.leftAt, "%s", film.holdingPath);
+            film.framesLeft = film.index.framesKept;
+        } else {
+            unlink(film.holdingPath);
+        }
+    }
+    close(film.holdingFd);
+    film.holdingFd = -1;
+    film.holdingNamed = false;
+}
+
 void AbandonVideo(bool keepPartial) {
     StopEncoder();
+    if (keepPartial && film.holdingNamed)
+        KeepWholePieces(false);
     Release();
     CloseFilm();
-    ClosePartial(keepPartial);
+    CloseHolding(keepPartial);
 }
 
-bool PartialVideoLeft() {
-    return film.partialLeft;
+const char* VideoLeftAt() {
+    return film.leftAt;
 }
 
-// Gives the finished film its name; without overwrite an existing file is never replaced. The
-// unnamed film is linked to a temporary name first where it replaces a file, so that the
-// target changes in one step.
-static bool PutInPlace(bool overwrite) {
-    bool named = film.temporaryPath[0] != '\0';
-    if (film.filmFd >= 0 && !overwrite) {
-        named = NameUnnamedFile(film.filmFd, film.finalPath);
-        if (named)
-            return true;
-    } else if (film.filmFd >= 0) {
-        for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-            snprintf(film.temporaryPath, sizeof film.temporaryPath, "%.*s.%06ld", PATH_MAX - 16,
-                     film.finalPath, random() % 1000000);
-            named = NameUnnamedFile(film.filmFd, film.temporaryPath);
-            if (!named && errno != EEXIST)
-                break;
-        }
-        if (!named)
-            film.temporaryPath[0] = '\0';
-    }
-    int result = -1;
-    if (named) {
-        result = overwrite ? rename(film.temporaryPath, film.finalPath)
-                           : renameat2(AT_FDCWD, film.temporaryPath, AT_FDCWD, film.finalPath,
-                                       RENAME_NOREPLACE);
-        if (result != 0 && !overwrite && errno == EINVAL) {
-            // A file system without that kind of rename: a hard link is as careful.
-            result = link(film.temporaryPath, film.finalPath);
-            if (result == 0)
-                unlink(film.temporaryPath);
-        }
-        if (result == 0)
-            film.temporaryPath[0] = '\0';
-    }
-    if (result != 0) {
-        snprintf(film.error, sizeof film.error, "cannot put %s in place: %s", film.finalPath,
-                 errno == EEXIST ? "it exists now (use -y to replace it)" : strerror(errno));
-        return false;
-    }
-    return true;
+long long VideoFramesLeft() {
+    return film.framesLeft;
 }
 
-bool CloseVideo(bool overwrite) {
+bool CloseVideo(bool overwrite, bool aside) {
     if (!film.muxer)
         return false;
     bool done = StopEncoder() && AddSound(nullptr, 0) && EncodeSound(true) &&
                 Encode(film.audioEncoder, film.audioStream, nullptr) &&
                 Encode(film.videoEncoder, film.videoStream, nullptr);
+    bool trailed = false;
     if (done) {
-        const int result = av_write_trailer(film.muxer);
-        const int closed = avio_closep(&film.muxer->pb);
+        int result = av_write_trailer(film.muxer);
+        avio_flush(film.muxer->pb);
+        if (result >= 0)
+            result = film.muxer->pb->error;
         // On the disk before it has its name: a power cut leaves the old file or the new one.
-        const bool synced = film.filmFd >= 0 ? fsync(film.filmFd) == 0 : true;
-        if (result < 0 || closed < 0 || !synced) {
+        if (result >= 0 && fsync(film.holdingFd) != 0)
+            result = AVERROR(errno);
+        trailed = result >= 0;
+        if (!trailed) {
             char what[PATH_MAX + 32];
-            snprintf(what, sizeof what, "cannot finish %s", film.finalPath);
-            SetError(what, result < 0 ? result : closed < 0 ? closed : AVERROR(errno));
+            snprintf(what, sizeof what, "cannot finish %s", film.holdingPath);
+            SetError(what, result);
             done = false;
         }
     }
+    struct stat file;
+    if (trailed && fstat(film.holdingFd, &file) == 0)
+        ReadNewPieces(film.holdingFd, file.st_size, &film.index, false); // counts the last ones
+    else if (film.holdingNamed)
+        KeepWholePieces(!done && film.index.nextCluster > 0);
+    const bool matroska = strcmp(film.format->muxer, "mp4") != 0;
+    if (done && !matroska)
+        done = FinishIntoContainer();
     Release();
-    done = done && PutInPlace(overwrite);
+    done = done && PutInPlace(overwrite, aside);
     CloseFilm();
-    // The partial copy is kept where the film could not be finished or put in place.
-    ClosePartial(!done);
+    // The holding file is kept where the film could not be finished or put in place.
+    CloseHolding(!done);
     return done;
 }

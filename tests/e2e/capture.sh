@@ -1,7 +1,10 @@
 # frostlume-capture from the outside, with no display at all: the bad-input table (each row's
 # exit status, its one line on stderr, and no file left behind where none belongs), missing
 # data, a closed stderr, the seed, the progress line on a terminal, and every way a capture can
-# end in the middle: each signal that ends a process, SIGKILL, and a second run to the same target.
+# end in the middle: each signal that ends a process, SIGKILL and faults (the partial film has a
+# duration, seeks in chromium, and the next run keeps it), a second run to the same target and
+# one to another container beside it, -y and Ctrl-C, a 251-byte name, a full disk, the file size
+# limit and the target's folder removed.
 # Each run's stderr is $WORK/demo.err, which a failure shows (base.sh).
 . "$(dirname "$0")/base.sh"
 CAPTURE=$BUILD/frostlume-capture
@@ -77,6 +80,7 @@ done <<ROWS
 2|/.mp4: give the film a name before its extension|$WORK/out/.mp4 $small
 2|/out/: give the film a name$|$WORK/out/ $small
 2|no output file given|--fps 30
+1|: the name is longer than its folder takes \(256 bytes, at most 255\)|$WORK/out/$(printf 'n%.0s' $(seq 252)).mp4 $small
 1|cannot write beside .*No such file or directory|$WORK/out/missing-folder/film.mp4 $small
 1|cannot write beside /proc/|/proc/frostlume-capture-test.mp4 $small
 ROWS
@@ -172,17 +176,28 @@ frame_count() {
     ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames \
         -of csv=p=0 "$1"
 }
-# wait_partial NAME: waits until the partial copy of NAME.mp4 holds frames (a generous bound);
-# false when none came.
+# The film's duration in its container ("N/A" where it has none).
+duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+# wait_partial FILE: waits until the film being made in FILE (a name in $WORK/out) holds frames
+# (a generous bound): past its header, with the room for the index of a minute, a second of them
+# at 400 x 300; false when none came.
 wait_partial() {
     for _ in $(seq 1200); do
-        [ -n "$(find "$WORK/out" -name "$1.partial.mkv" -size +100k)" ] && return 0
+        [ -n "$(find "$WORK/out" -name "$1" -size +500k)" ] && return 0
         sleep 0.1
     done
     return 1
 }
 # A random moment once frames are being written: 0 to 2 s later.
 random_pause() { sleep "$((RANDOM % 21 / 10)).$((RANDOM % 10))"; }
+# ended_by SIGNAL: sends it to the capture started with start_demo_with and reaps it; sets RC.
+ended_by() {
+    kill -"$1" "$DEMO_PID"
+    { wait "$DEMO_PID"; } 2>/dev/null # the shell's own line for a job killed outright
+    RC=$?
+    forget_demo_group "$DEMO_PID"
+    DEMO_PID=""
+}
 
 # Each signal that would end a process from outside finishes the film at its target: exit 1,
 # the frames made so far said and all of them in the file, nothing else left. SIGPIPE does not
@@ -190,7 +205,7 @@ random_pause() { sleep "$((RANDOM % 21 / 10)).$((RANDOM % 10))"; }
 for signal in HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF IO PWR XCPU STKFLT RTMIN RTMAX PIPE; do
     rm -f "$WORK/out/stopped.mp4"
     start_demo_with "$WORK/full" "$CAPTURE" "$WORK/out/stopped.mp4" --size 400x300 --seconds 60
-    wait_partial stopped || fail "SIG$signal: no frames were written within two minutes"
+    wait_partial stopped.mp4.partial.mkv || fail "SIG$signal: no frames were written within two minutes"
     random_pause
     row="SIG$signal" name=SIG$signal
     case $signal in
@@ -203,11 +218,7 @@ for signal in HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF IO PWR XCPU STKFLT RT
         signal=INT name=SIGINT
         ;;
     esac
-    kill -"$signal" "$DEMO_PID"
-    wait "$DEMO_PID"
-    RC=$?
-    forget_demo_group "$DEMO_PID"
-    DEMO_PID=""
+    ended_by "$signal"
     [ $RC = 1 ] || fail "$row: exit status $RC, expected 1"
     said=$(grep -oE "stopped by $name after [0-9]+ of 3600 frames: .* is finished and playable" \
         "$WORK/demo.err")
@@ -223,9 +234,28 @@ for signal in HUP INT QUIT TERM USR1 USR2 ALRM VTALRM PROF IO PWR XCPU STKFLT RT
     echo "ok: $row ($name) after $made frames: a playable film at the target with exactly those frames"
 done
 
-# What cannot be caught, or a fault, ends the capture outright: the partial copy stays, plays,
-# and holds at least the frames reported on the terminal before the end, less one second. A
-# second run to the same target meanwhile is refused; a later one clears the partial copy.
+# Chromium, driven by puppeteer-core at the version tests/web pins, seeks a film; without node
+# or chromium the rows that need it say they are skipped.
+NPM_DIR=$BUILD/npm
+seek_in_chromium() {
+    FROSTLUME_NPM_DIR=$NPM_DIR timeout "$(bound 300)" node "$(dirname "$0")/seek_film.mjs" "$@"
+}
+chromium_ready() {
+    command -v node >/dev/null && [ -x /usr/bin/chromium ] || return 1
+    if ! cmp -s "$(dirname "$0")/../web/package-lock.json" "$NPM_DIR/package-lock.json" ||
+        [ ! -d "$NPM_DIR/node_modules/puppeteer-core" ]; then
+        mkdir -p "$NPM_DIR"
+        cp "$(dirname "$0")/../web/package.json" "$(dirname "$0")/../web/package-lock.json" "$NPM_DIR/"
+        (cd "$NPM_DIR" && npm ci --no-audit --no-fund --ignore-scripts) >/dev/null ||
+            fail "npm ci of puppeteer-core"
+    fi
+}
+
+# What cannot be caught, or a fault, ends the capture outright: the film made so far stays in
+# its partial file, with a duration and an index, and holds at least the frames reported on the
+# terminal before the end, less one second. A second run to the same target meanwhile is
+# refused; one to another container of the same name is not. The next run to the target keeps
+# the partial film under a name it says, with the frames it says.
 for signal in KILL SEGV ABRT; do
     rm -f "$WORK/out/killed".*
     # The capture runs on the terminal script makes, in a session of its own: it is ended by its
@@ -233,21 +263,29 @@ for signal in KILL SEGV ABRT; do
     # shellcheck disable=SC2016
     start_demo_with "$WORK" script -qfec "echo \$\$ >'$WORK/pid'; cd '$WORK/full' && exec \
         '$CAPTURE' '$WORK/out/killed.mp4' --size 400x300 --seconds 60" "$WORK/tty"
-    if ! wait_partial killed; then
+    if ! wait_partial killed.mp4.partial.mkv; then
         kill -9 "$(cat "$WORK/pid")" 2>/dev/null
         fail "SIG$signal: no frames were written within two minutes"
     fi
-    # The terminal's first progress line comes after a second of filming; the row needs one to
-    # compare the partial film with.
+    # Seven seconds filmed (the terminal's progress says so), for the seeks to 2 and 5 s.
     for _ in $(seq 1200); do
-        grep -qE 'frame [0-9]+ of' "$WORK/tty" 2>/dev/null && break
+        [ "$(tr '\r' '\n' <"$WORK/tty" 2>/dev/null | grep -oE '^frame [0-9]+ of' | tail -n1 |
+            tr -dc 0-9)" -ge 420 ] 2>/dev/null && break
         sleep 0.1
     done
     row="SIG$signal"
     if [ $signal = KILL ]; then
         capture "$WORK/full" "$WORK/out/killed.mp4" $small
-        [ $RC = 1 ] && grep -q "another capture is filming to the same file" "$WORK/demo.err" ||
+        [ $RC = 1 ] && grep -q "killed.mp4: another capture is filming to it now" "$WORK/demo.err" ||
             fail "a second run to the same target: status $RC, $(cat "$WORK/demo.err")"
+        inode=$(stat -c %i "$WORK/out/killed.mp4.partial.mkv")
+        capture "$WORK/full" "$WORK/out/killed.webm" $small
+        [ $RC = 0 ] && [ "$(frame_count "$WORK/out/killed.webm")" = 30 ] ||
+            fail "a run to killed.webm beside one to killed.mp4: status $RC"
+        [ "$(stat -c %i "$WORK/out/killed.mp4.partial.mkv")" = "$inode" ] ||
+            fail "the run to killed.webm touched killed.mp4's partial film"
+        rm "$WORK/out/killed.webm"
+        echo "ok: a second run to killed.mp4 is refused, one to killed.webm beside it films"
     fi
     random_pause
     kill -$signal "$(cat "$WORK/pid")"
@@ -256,16 +294,131 @@ for signal in KILL SEGV ABRT; do
     DEMO_PID=""
     reported=$(tr '\r' '\n' <"$WORK/tty" | grep -oE '^frame [0-9]+ of' | tail -n1 | tr -dc 0-9)
     left=$(cd "$WORK/out" && find . -name '*killed*' | sort | tr '\n' ' ')
-    [ "$left" = "./killed.partial.mkv " ] || fail "$row: left: $left"
-    counted=$(frame_count "$WORK/out/killed.partial.mkv")
+    partial=$WORK/out/killed.mp4.partial.mkv
+    [ "$left" = "./killed.mp4.partial.mkv " ] || fail "$row: left: $left"
+    counted=$(frame_count "$partial")
     [ -n "$reported" ] && [ "${counted:-0}" -ge $((reported - 60)) ] ||
         fail "$row: ${reported:-no} frames reported, $counted in the partial film"
-    echo "ok: $row after ${reported:-no} reported frames: killed.partial.mkv plays $counted frames"
+    duration=$(duration_of "$partial")
+    awk -v d="$duration" -v n="$counted" 'BEGIN { exit !(d != "N/A" && d - n / 60 < 0.3 && n / 60 - d < 0.3) }' ||
+        fail "$row: a duration of $duration for $counted frames"
+    [ -z "$(ffmpeg -v error -i "$partial" -f null - 2>&1)" ] || fail "$row: the partial film does not decode cleanly"
+    if [ $signal = KILL ]; then
+        if chromium_ready; then
+            seek_in_chromium "$partial" 2 5 >"$WORK/seek" 2>&1 || fail "$row: chromium: $(cat "$WORK/seek")"
+            for at in 2 5; do
+                grep -qE "^seeked $at: at $at\.0[0-9]*, mean ([1-9][0-9]|[5-9])" "$WORK/seek" ||
+                    fail "$row: the seek to $at s in chromium: $(cat "$WORK/seek")"
+            done
+            echo "ok: $row: chromium plays the partial film and seeks it: $(tr '\n' ' ' <"$WORK/seek")"
+        else
+            echo "skip: $row: the seeks in chromium need node and /usr/bin/chromium"
+        fi
+    fi
+    capture "$WORK/full" "$WORK/out/killed.mp4" $small
+    kept=$WORK/out/killed.mp4.cut-short.mkv
+    [ $RC = 0 ] && grep -q "kept $partial, which a capture cut short left, as $kept: $counted frames" \
+        "$WORK/demo.err" || fail "$row: the next run: status $RC"
+    [ "$(frame_count "$kept")" = "$counted" ] || fail "$row: the kept film does not hold $counted frames"
+    left=$(cd "$WORK/out" && find . -name '*killed*' | sort | tr '\n' ' ')
+    [ "$left" = "./killed.mp4 ./killed.mp4.cut-short.mkv " ] || fail "$row: the next run left: $left"
+    echo "ok: $row after ${reported:-no} reported frames: the partial film plays $counted frames" \
+        "($duration s), and the next run keeps them in killed.mp4.cut-short.mkv"
 done
-capture "$WORK/full" "$WORK/out/killed.mp4" $small
-[ $RC = 0 ] && grep -q "removed .*killed.partial.mkv, left by a capture that was cut short" \
-    "$WORK/demo.err" || fail "the run after one cut short: status $RC"
-[ "$(cd "$WORK/out" && find . -name '*killed*')" = ./killed.mp4 ] ||
-    fail "the run after one cut short left: $(find "$WORK/out" -name '*killed*')"
-echo "ok: the run after one cut short clears its partial film"
 
+# -y and then Ctrl-C: the film that was there stays as it was, the new frames are finished beside
+# it under the name said.
+capture "$WORK/full" "$WORK/out/old.mp4" $small
+sum=$(md5sum <"$WORK/out/old.mp4")
+start_demo_with "$WORK/full" "$CAPTURE" "$WORK/out/old.mp4" -y --size 400x300 --seconds 60
+wait_partial old.mp4.partial.mkv || fail "-y then SIGINT: no frames were written within two minutes"
+ended_by INT
+aside=$WORK/out/old.mp4.stopped.mp4
+said=$(grep -oE "stopped by SIGINT after [0-9]+ of 3600 frames: $aside is finished and playable" \
+    "$WORK/demo.err" | sed -E 's/.* after ([0-9]+) of.*/\1/')
+[ $RC = 1 ] && [ -n "$said" ] && grep -q "$WORK/out/old.mp4 is left as it was" "$WORK/demo.err" ||
+    fail "-y then SIGINT: status $RC"
+[ "$(md5sum <"$WORK/out/old.mp4")" = "$sum" ] || fail "-y then SIGINT: the old film changed"
+[ "$(frame_count "$aside")" = "$said" ] || fail "-y then SIGINT: $said frames said, not in $aside"
+[ "$(cd "$WORK/out" && find . -name 'old*' | sort | tr '\n' ' ')" = "./old.mp4 ./old.mp4.stopped.mp4 " ] ||
+    fail "-y then SIGINT left: $(find "$WORK/out" -name 'old*')"
+echo "ok: -y then SIGINT: old.mp4 as it was, the $said new frames in old.mp4.stopped.mp4"
+
+# A target name as long as ext4 takes (251 bytes, two-byte letters): the film, -y over it, and
+# the partial film of a killed run, which the next run keeps, all under names that fit.
+long=$WORK/out/$(printf 'é%.0s' $(seq 123))x.mp4
+capture "$WORK/full" "$long" $small
+[ $RC = 0 ] || fail "a 251-byte name: status $RC"
+capture "$WORK/full" "$long" -y $small
+[ $RC = 0 ] || fail "a 251-byte name with -y over the film: status $RC"
+start_demo_with "$WORK/full" "$CAPTURE" "$long" -y --size 400x300 --seconds 60
+wait_partial "é*~*.partial.mkv" || fail "a 251-byte name: no partial film within two minutes"
+ended_by KILL
+leftover=$(find "$WORK/out" -name "é*~*.partial.mkv")
+[ "$(basename "$leftover" | wc -c)" -le 256 ] && [ "$(frame_count "$leftover")" -gt 0 ] ||
+    fail "a 251-byte name: the partial film $(basename "$leftover") of a killed run"
+capture "$WORK/full" "$long" -y $small
+[ $RC = 0 ] && grep -q "kept $leftover, which a capture cut short left, as $WORK/out/é*~[0-9a-f]*.cut-short.mkv" \
+    "$WORK/demo.err" || fail "a 251-byte name: the run after a killed one: status $RC"
+[ "$(find "$WORK/out" -name 'é*' | wc -l)" = 2 ] || fail "a 251-byte name left: $(find "$WORK/out" -name 'é*')"
+rm -f "$WORK/out/é"*
+echo "ok: a 251-byte name films, is replaced with -y, and its killed run's frames are kept"
+
+# A full disk, and the file size limit: the film filled the space alone, and the frames said are
+# those that decode. The disk is a 3 MB tmpfs in a mount namespace of the test's own.
+# on_small_disk NAME ARGS...: runs the capture with ARGS on such a disk, its files copied into
+# $WORK/NAME before the namespace, and the mount with it, goes; sets RC.
+on_small_disk() {
+    local name=$1
+    shift
+    mkdir -p "$WORK/disk" "$WORK/$name"
+    (cd "$WORK/full" && exec unshare -m sh -c 'disk=$1 kept=$2 && shift 2 &&
+        mount -t tmpfs -o size=3m tmpfs "$disk" || exit 99
+        "$@"; status=$?; cp "$disk"/* "$kept"; exit $status' \
+        -- "$WORK/disk" "$WORK/$name" "$CAPTURE" "$@") >"$WORK/demo.out" 2>"$WORK/demo.err"
+    RC=$?
+}
+if unshare -m true 2>/dev/null; then
+    on_small_disk full "$WORK/disk/full.mp4" --size 400x300 --seconds 60
+    said=$(grep -oE "No space left on device; the [0-9]+ frames made so far \([0-9.]+ s\) are in $WORK/disk/full.mp4.partial.mkv" \
+        "$WORK/demo.err" | sed -E 's/.* the ([0-9]+) frames.*/\1/')
+    kept=$WORK/full/full.mp4.partial.mkv
+    [ $RC = 1 ] && [ -n "$said" ] && [ "$(frame_count "$kept")" = "$said" ] ||
+        fail "a full disk: status $RC, $said frames said, $(frame_count "$kept") kept"
+    size=$(stat -c %s "$kept")
+    [ "$size" -ge $((3 * 1024 * 1024 * 85 / 100)) ] || fail "a full disk: the film took only $size of 3 MB"
+    echo "ok: a full 3 MB disk: the film alone filled it ($size bytes), the $said frames said decode"
+    # A film that fits once but not twice: its copy into MP4 fails, the finished Matroska stays.
+    on_small_disk half "$WORK/disk/half.mp4" --size 400x300 --seconds 5
+    kept=$WORK/half/half.mp4.partial.mkv
+    [ $RC = 1 ] && grep -q "cannot finish $WORK/disk/half.mp4: No space left on device; the 300 frames made so far (5.00 s) are in $WORK/disk/half.mp4.partial.mkv, which plays" \
+        "$WORK/demo.err" && [ "$(frame_count "$kept")" = 300 ] &&
+        awk -v d="$(duration_of "$kept")" 'BEGIN { exit !(d >= 5 && d < 5.1) }' ||
+        fail "a disk too small for the copy into MP4: status $RC"
+    [ "$(ls "$WORK/half")" = half.mp4.partial.mkv ] || fail "a disk too small for the copy left: $(ls "$WORK/half")"
+    echo "ok: a disk too small for the copy into MP4: the finished film stays in half.mp4.partial.mkv"
+else
+    echo "skip: a full disk: no mount namespace here (unshare -m is refused)"
+fi
+(cd "$WORK/full" && ulimit -f 2000 && exec "$CAPTURE" "$WORK/out/limit.webm" --size 400x300 --seconds 60) \
+    >"$WORK/demo.out" 2>"$WORK/demo.err"
+RC=$?
+said=$(grep -oE "File too large; the [0-9]+ frames made so far \([0-9.]+ s\) are in $WORK/out/limit.webm.partial.webm" \
+    "$WORK/demo.err" | sed -E 's/.* the ([0-9]+) frames.*/\1/')
+[ $RC = 1 ] && [ -n "$said" ] && [ "$(frame_count "$WORK/out/limit.webm.partial.webm")" = "$said" ] ||
+    fail "the file size limit: status $RC"
+rm -f "$WORK/out/limit.webm.partial.webm"
+echo "ok: the file size limit: the $said frames said decode"
+
+# The target's folder removed while filming: what is said of the film is true.
+mkdir "$WORK/out/doomed"
+start_demo_with "$WORK/full" "$CAPTURE" "$WORK/out/doomed/film.mkv" --size 400x300 --seconds 60
+for _ in $(seq 1200); do
+    [ -n "$(find "$WORK/out/doomed" -name 'film.mkv.partial.mkv' -size +500k)" ] && break
+    sleep 0.1
+done
+rm -r "$WORK/out/doomed"
+ended_by INT
+[ $RC = 1 ] && grep -q "its folder is gone; no frame of the film is left" "$WORK/demo.err" ||
+    fail "the folder removed while filming: status $RC"
+echo "ok: the folder removed while filming: said that nothing is left"
