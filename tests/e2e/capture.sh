@@ -3,7 +3,7 @@
 # data, a closed stderr, the seed, the progress line on a terminal, and every way a capture can
 # end in the middle: each signal that ends a process, SIGKILL and faults (the partial film has a
 # duration, seeks in chromium, and the next run keeps it), a second run to the same target and
-# one to another container beside it, -y and Ctrl-C, a 251-byte name, a full disk, the file size
+# one to another container beside it, -y and Ctrl-C, a 255-byte name, a full disk, the file size
 # limit and the target's folder removed.
 # Each run's stderr is $WORK/demo.err, which a failure shows (base.sh).
 . "$(dirname "$0")/base.sh"
@@ -344,25 +344,25 @@ said=$(grep -oE "stopped by SIGINT after [0-9]+ of 3600 frames: $aside is finish
     fail "-y then SIGINT left: $(find "$WORK/out" -name 'old*')"
 echo "ok: -y then SIGINT: old.mp4 as it was, the $said new frames in old.mp4.stopped.mp4"
 
-# A target name as long as ext4 takes (251 bytes, two-byte letters): the film, -y over it, and
+# A target name as long as ext4 takes (255 bytes, two-byte letters): the film, -y over it, and
 # the partial film of a killed run, which the next run keeps, all under names that fit.
-long=$WORK/out/$(printf 'é%.0s' $(seq 123))x.mp4
+long=$WORK/out/$(printf 'é%.0s' $(seq 125))x.mp4
 capture "$WORK/full" "$long" $small
-[ $RC = 0 ] || fail "a 251-byte name: status $RC"
+[ $RC = 0 ] || fail "a 255-byte name: status $RC"
 capture "$WORK/full" "$long" -y $small
-[ $RC = 0 ] || fail "a 251-byte name with -y over the film: status $RC"
+[ $RC = 0 ] || fail "a 255-byte name with -y over the film: status $RC"
 start_demo_with "$WORK/full" "$CAPTURE" "$long" -y --size 400x300 --seconds 60
-wait_partial "é*~*.partial.mkv" || fail "a 251-byte name: no partial film within two minutes"
+wait_partial "é*~*.partial.mkv" || fail "a 255-byte name: no partial film within two minutes"
 ended_by KILL
 leftover=$(find "$WORK/out" -name "é*~*.partial.mkv")
 [ "$(basename "$leftover" | wc -c)" -le 256 ] && [ "$(frame_count "$leftover")" -gt 0 ] ||
-    fail "a 251-byte name: the partial film $(basename "$leftover") of a killed run"
+    fail "a 255-byte name: the partial film $(basename "$leftover") of a killed run"
 capture "$WORK/full" "$long" -y $small
 [ $RC = 0 ] && grep -q "kept $leftover, which a capture cut short left, as $WORK/out/é*~[0-9a-f]*.cut-short.mkv" \
-    "$WORK/demo.err" || fail "a 251-byte name: the run after a killed one: status $RC"
-[ "$(find "$WORK/out" -name 'é*' | wc -l)" = 2 ] || fail "a 251-byte name left: $(find "$WORK/out" -name 'é*')"
+    "$WORK/demo.err" || fail "a 255-byte name: the run after a killed one: status $RC"
+[ "$(find "$WORK/out" -name 'é*' | wc -l)" = 2 ] || fail "a 255-byte name left: $(find "$WORK/out" -name 'é*')"
 rm -f "$WORK/out/é"*
-echo "ok: a 251-byte name films, is replaced with -y, and its killed run's frames are kept"
+echo "ok: a 255-byte name films, is replaced with -y, and its killed run's frames are kept"
 
 # A full disk, and the file size limit: the film filled the space alone, and the frames said are
 # those that decode. The disk is a 3 MB tmpfs in a mount namespace of the test's own.
