@@ -10,6 +10,28 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/data_root_linux.cpp PRO
 set(FROSTLUME_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/frostlume)
 set(FROSTLUME_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})
 
+# The project's home page, named by the package and the AppStream file only when a release sets
+# it; the AppStream file's screenshot is the README's picture published there
+# (HOMEPAGE/screenshot.jpg).
+set(FROSTLUME_HOMEPAGE "" CACHE STRING
+  "The project's home page (https://...), empty for none: the package and the AppStream file name it")
+set(FROSTLUME_METAINFO_LINKS "")
+if(FROSTLUME_HOMEPAGE)
+  if(NOT FROSTLUME_HOMEPAGE MATCHES "^https?://[^ <>&\"]+$")
+    message(FATAL_ERROR "FROSTLUME_HOMEPAGE is \"${FROSTLUME_HOMEPAGE}\": "
+      "give an http(s) address")
+  endif()
+  string(REGEX REPLACE "/+$" "" homepage "${FROSTLUME_HOMEPAGE}")
+  string(CONCAT FROSTLUME_METAINFO_LINKS
+    "  <screenshots>\n"
+    "    <screenshot type=\"default\">\n"
+    "      <caption>The snowflake, the scrolling letters and the logo over the aurora</caption>\n"
+    "      <image>${homepage}/screenshot.jpg</image>\n"
+    "    </screenshot>\n"
+    "  </screenshots>\n"
+    "  <url type=\"homepage\">${FROSTLUME_HOMEPAGE}</url>")
+endif()
+
 set(DIST ${CMAKE_SOURCE_DIR}/dist)
 configure_file(${DIST}/frostlume.desktop.in ${GEN}/frostlume.desktop @ONLY)
 configure_file(${DIST}/frostlume.metainfo.xml.in ${GEN}/io.github.frostlume.frostlume.metainfo.xml
@@ -38,6 +60,9 @@ foreach(page frostlume.6 frostlume-capture.1 changelog)
 endforeach()
 add_custom_target(manual ALL DEPENDS ${compressed})
 
+# The folders the installation makes have these modes whatever the umask (the package lists them).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS frostlume RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(file 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3)
   install(FILES ${DATA}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/frostlume/data)
@@ -93,5 +118,7 @@ set(CPACK_STRIP_FILES ON)
 # The letters are cut from Liberation Mono; the question box draws with X's core fonts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xfonts-base")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/frostlume/frostlume")
+if(FROSTLUME_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${FROSTLUME_HOMEPAGE}")
+endif()
 include(CPack)

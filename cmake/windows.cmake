@@ -21,6 +21,11 @@ foreach(needed ${NATIVE_GEN}/snowflake_mesh.cpp ${NATIVE_DATA}/namaste.mp3
 endforeach()
 
 add_compile_options(-Wall -Wextra -Wshadow)
+# The same bytes from a build in any folder at any time: the folders are mapped out of the
+# objects (the last map is tried first), and the linker writes no time stamp into the program.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.
+  -ffile-prefix-map=${FROSTLUME_NATIVE_BUILD}=native -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+add_link_options(LINKER:--no-insert-timestamp)
 # C99 formatting in printf and friends, as on Linux.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 # Only system libraries are imported: no libstdc++, libgcc or winpthread DLL to ship.
@@ -87,6 +92,8 @@ set(FROSTLUME_FONT_LICENCE /usr/share/doc/fonts-liberation/copyright CACHE FILEP
   "The font's copyright and licence")
 set(ZIP_NAME frostlume-${PROJECT_VERSION}-windows-x64)
 set(ZIP_STAGE ${CMAKE_BINARY_DIR}/zip/${ZIP_NAME})
+# The zip's entries in one order, dated from SOURCE_DATE_EPOCH, with fixed modes and no owner.
+find_program(PYTHON3 python3 HINTS /usr/bin REQUIRED)
 # Text files with Windows line ends.
 file(READ ${CMAKE_SOURCE_DIR}/LICENSE licence)
 file(READ ${FROSTLUME_FONT_LICENCE} fontLicence)
@@ -111,10 +118,9 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${ZIP_NAME}.zip
   COMMAND ${CMAKE_COMMAND} -E copy ${WIN_DATA_FILES} ${ZIP_STAGE}/data/
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/zip/LICENSE ${CMAKE_BINARY_DIR}/zip/README.txt
     ${ZIP_STAGE}/
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/${ZIP_NAME}.zip
-  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
-    ${CMAKE_COMMAND} -E tar cf ${CMAKE_BINARY_DIR}/${ZIP_NAME}.zip --format=zip ${ZIP_NAME}
+  COMMAND ${PYTHON3} ${CMAKE_SOURCE_DIR}/cmake/zip_folder.py ${CMAKE_BINARY_DIR}/${ZIP_NAME}.zip
+    ${ZIP_STAGE}
   DEPENDS frostlume ${WIN_DATA_FILES} ${CMAKE_BINARY_DIR}/zip/LICENSE
-    ${CMAKE_BINARY_DIR}/zip/README.txt
+    ${CMAKE_BINARY_DIR}/zip/README.txt ${CMAKE_SOURCE_DIR}/cmake/zip_folder.py
   COMMENT "Packing ${ZIP_NAME}.zip")
 add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${ZIP_NAME}.zip)

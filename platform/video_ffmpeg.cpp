@@ -1053,6 +1053,8 @@ static bool OpenHoldingMuxer() {
     }
     film.muxer->pb->seekable = AVIO_SEEKABLE_NORMAL;
     film.muxer->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+    // The same film from the same frames: no random identifiers or date in the container.
+    film.muxer->flags |= AVFMT_FLAG_BITEXACT;
     film.muxer->flush_packets = 1;
     return true;
 }
@@ -1157,6 +1159,8 @@ static bool FinishIntoContainer() {
         result = AVERROR_INVALIDDATA;
     if (result >= 0)
         result = avformat_alloc_output_context2(&out, nullptr, film.format->muxer, url);
+    if (result >= 0)
+        out->flags |= AVFMT_FLAG_BITEXACT; // as the holding container: nothing random, no date
     AVCodecContext* encoders[2] = {film.videoEncoder, film.audioEncoder};
     for (int i = 0; i < 2 && result >= 0; ++i) {
         AVStream* stream = avformat_new_stream(out, nullptr);

@@ -6,7 +6,8 @@
 #              file and dpkg-shlibdeps)
 #   --windows  also cross-build the Windows program and its zip (scripts/windows.sh): mingw-w64
 #              with POSIX threads, nasm for TurboJPEG's SIMD code, dpkg-dev and the unpackers
-#              for Debian's source packages of the libraries it links statically
+#              for Debian's source packages of the libraries it links statically, python3 to
+#              pack the zip
 #   --test     also run every test (scripts/test.sh), the package test's lintian included, and
 #              the Windows program's tests under Wine
 #   --bench    also run the benches (scripts/bench.sh)
@@ -34,7 +35,7 @@ TEST_PKGS="$TEST_PKGS xserver-xorg-core xserver-xorg-video-dummy openbox wmctrl 
 WEB_PKGS="emscripten python3 brotli"
 WEB_TEST_PKGS="$WEB_PKGS chromium"
 WINDOWS_PKGS="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-nasm dpkg-dev xz-utils bzip2 patch"
+nasm dpkg-dev xz-utils bzip2 patch python3"
 TEST_PKGS="$TEST_PKGS $WINDOWS_PKGS wine wine64"
 # The benches also minimise the demo's window, which needs a window manager.
 BENCH_PKGS="openbox"

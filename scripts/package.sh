@@ -3,13 +3,17 @@
 # release build for the prefix /usr in build-deb/ (or the folder given), then runs CPack. Each
 # step and the build's progress go to stderr; stdout gets only the package's path. Install it
 # with apt-get install ./<file>.
+# The package names a home page only when FROSTLUME_HOMEPAGE says one. Its files are dated
+# SOURCE_DATE_EPOCH, by default the last commit's time, so a rebuild gives the same bytes.
 set -e
 cd "$(dirname "$0")/.."
 dir=${1:-build-deb}
 say() { echo "package.sh: $*" >&2; }
+. ./scripts/source-date.sh
 ./scripts/install-deps.sh --package >&2
 say "configuring a release build for /usr in $dir"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DFROSTLUME_HOMEPAGE="${FROSTLUME_HOMEPAGE:-}" >/dev/null
 say "building (a few minutes; the percentage is the share of the steps done)"
 cmake --build "$dir" -j"$(nproc)" >&2
 say "making the package"

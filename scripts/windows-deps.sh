@@ -19,8 +19,10 @@ source_version() {
 }
 wanted="$(source_version libturbojpeg0) $(source_version libfreetype6) \
 $(source_version libmpg123-0) $(source_version libglu1-mesa)"
+# What the libraries are built from, and how: a change to either builds them again.
+recipe="$wanted, folders mapped out"
 stamp="$out/prefix/built-from"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     exit 0
 fi
 echo "windows-deps: building $wanted for $triple" >&2
@@ -73,12 +75,15 @@ for package in libjpeg-turbo freetype mpg123 libglu; do
     unpack "$package"
 done
 
+# The folder they are built in stays out of the libraries (mpg123 names its source files in its
+# messages), so that the program is the same bytes whichever folder built them.
+mapped="-ffile-prefix-map=$out=deps"
 cross_cmake() {
     name=$1 source=$2
     shift 2
     cmake -S "$source" -B "$out/build/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/prefix" -DBUILD_SHARED_LIBS=OFF \
-        "$@" >&2
+        -DCMAKE_C_FLAGS="$mapped" -DCMAKE_CXX_FLAGS="$mapped" "$@" >&2
 }
 cross_cmake libjpeg-turbo "$out/src/libjpeg-turbo" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF
@@ -105,7 +110,7 @@ sed -i 's/defined(__MINGW32__)) \&\& defined(_DLL)/defined(__MINGW32__)) \&\& de
 mkdir -p "$out/build/libglu"
 for file in "$glu"/src/libutil/*.c "$glu"/src/libtess/*.c; do
     object="$out/build/libglu/$(basename "$file" .c).o"
-    $triple-gcc-posix -O2 -DNDEBUG -DLIBRARYBUILD -DRESOLVE_3D_TEXTURE_SUPPORT -I"$glu/include" -I"$glu/src/include" \
+    $triple-gcc-posix -O2 $mapped -DNDEBUG -DLIBRARYBUILD -DRESOLVE_3D_TEXTURE_SUPPORT -I"$glu/include" -I"$glu/src/include" \
         -include windows.h -include GL/gl.h -include GL/glext.h -c "$file" -o "$object" &
     [ "$(jobs -p | wc -l)" -lt "$jobs" ] || wait
 done
@@ -114,4 +119,4 @@ $triple-ar rcs "$out/prefix/lib/libGLU.a" "$out"/build/libglu/*.o
 mkdir -p "$out/prefix/include/GL"
 cp "$glu/include/GL/glu.h" "$out/prefix/include/GL/"
 
-echo "$wanted" >"$stamp"
+echo "$recipe" >"$stamp"

@@ -6,8 +6,10 @@
 #   scripts/windows.sh           the zip
 #   scripts/windows.sh --tests   the zip and the programs the Windows tests run (build/ must
 #                                have been configured with FROSTLUME_TESTS=ON for the Linux side)
+# The zip's entries are dated SOURCE_DATE_EPOCH, by default the last commit's time.
 set -e
 cd "$(dirname "$0")/.."
+. ./scripts/source-date.sh
 tests=OFF
 [ "${1:-}" = --tests ] && tests=ON
 ./scripts/install-deps.sh --windows
