@@ -76,14 +76,15 @@ for package in libjpeg-turbo freetype mpg123 libglu; do
 done
 
 # The folder they are built in stays out of the libraries (mpg123 names its source files in its
-# messages), so that the program is the same bytes whichever folder built them.
+# messages), so that the program is the same bytes whichever folder built them. CMake hands its
+# flags to the shell as they are written: the quotes keep a folder's name with spaces whole.
 mapped="-ffile-prefix-map=$out=deps"
 cross_cmake() {
     name=$1 source=$2
     shift 2
     cmake -S "$source" -B "$out/build/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/prefix" -DBUILD_SHARED_LIBS=OFF \
-        -DCMAKE_C_FLAGS="$mapped" -DCMAKE_CXX_FLAGS="$mapped" "$@" >&2
+        -DCMAKE_C_FLAGS="'$mapped'" -DCMAKE_CXX_FLAGS="'$mapped'" "$@" >&2
 }
 cross_cmake libjpeg-turbo "$out/src/libjpeg-turbo" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF
@@ -110,7 +111,7 @@ sed -i 's/defined(__MINGW32__)) \&\& defined(_DLL)/defined(__MINGW32__)) \&\& de
 mkdir -p "$out/build/libglu"
 for file in "$glu"/src/libutil/*.c "$glu"/src/libtess/*.c; do
     object="$out/build/libglu/$(basename "$file" .c).o"
-    $triple-gcc-posix -O2 $mapped -DNDEBUG -DLIBRARYBUILD -DRESOLVE_3D_TEXTURE_SUPPORT -I"$glu/include" -I"$glu/src/include" \
+    $triple-gcc-posix -O2 "$mapped" -DNDEBUG -DLIBRARYBUILD -DRESOLVE_3D_TEXTURE_SUPPORT -I"$glu/include" -I"$glu/src/include" \
         -include windows.h -include GL/gl.h -include GL/glext.h -c "$file" -o "$object" &
     [ "$(jobs -p | wc -l)" -lt "$jobs" ] || wait
 done
