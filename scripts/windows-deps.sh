@@ -76,15 +76,16 @@ for package in libjpeg-turbo freetype mpg123 libglu; do
 done
 
 # The folder they are built in stays out of the libraries (mpg123 names its source files in its
-# messages), so that the program is the same bytes whichever folder built them. CMake hands its
-# flags to the shell as they are written: the quotes keep a folder's name with spaces whole.
+# messages), so that the program is the same bytes whichever folder built them. CMake takes the
+# map as a compile option of each project (a folder's name may have spaces).
 mapped="-ffile-prefix-map=$out=deps"
+printf 'add_compile_options("%s")\n' "$mapped" >"$out/build/prefix-map.cmake"
 cross_cmake() {
     name=$1 source=$2
     shift 2
     cmake -S "$source" -B "$out/build/$name" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out/prefix" -DBUILD_SHARED_LIBS=OFF \
-        -DCMAKE_C_FLAGS="'$mapped'" -DCMAKE_CXX_FLAGS="'$mapped'" "$@" >&2
+        -DCMAKE_PROJECT_INCLUDE="$out/build/prefix-map.cmake" "$@" >&2
 }
 cross_cmake libjpeg-turbo "$out/src/libjpeg-turbo" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
     -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF
