@@ -77,9 +77,10 @@ done
 
 # The folder they are built in stays out of the libraries (mpg123 names its source files in its
 # messages), so that the program is the same bytes whichever folder built them. CMake takes the
-# map as a compile option of each project (a folder's name may have spaces).
+# map as a compile option of each project's C (a folder's name may have spaces).
 mapped="-ffile-prefix-map=$out=deps"
-printf 'add_compile_options("%s")\n' "$mapped" >"$out/build/prefix-map.cmake"
+printf 'add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:%s>")\n' "$mapped" \
+    >"$out/build/prefix-map.cmake"
 cross_cmake() {
     name=$1 source=$2
     shift 2
