@@ -60,9 +60,6 @@ foreach(page frostlume.6 frostlume-capture.1 changelog)
 endforeach()
 add_custom_target(manual ALL DEPENDS ${compressed})
 
-# The folders the installation makes have these modes whatever the umask (the package lists them).
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS frostlume RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 foreach(file 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3)
   install(FILES ${DATA}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/frostlume/data)

@@ -75,6 +75,9 @@ const int videoPresetCount = sizeof videoPresets / sizeof videoPresets[0];
 // bytes (SSIM 0.973 against 0.975 at 800 x 600, 7.5 Mbit/s), well above superfast's 0.961,
 // while filming stays above 1.2x real time at 800 x 600 on two cores (fast falls below).
 static const int presetDefault = 3;
+// x264's threads, fixed: its output depends on their number (and names it), which would follow
+// the machine's processors; so the same frames make the same film on any machine.
+static const int x264Threads = 8;
 
 struct QueuedFrame {
     uint8_t* pixels; // BGRA, bottom row first
@@ -453,6 +456,7 @@ static bool OpenVideoEncoder() {
     } else {
         // Constant quality held under the aimed rate, unless --crf asks for a quality. No scene
         // cuts: the key frames stay at their fixed places.
+        film.videoEncoder->thread_count = x264Threads;
         av_dict_set(&options, "preset", videoPresets[preset], 0);
         av_dict_set(&options, "crf", crf, 0);
         av_dict_set(&options, "sc_threshold", "0", 0);

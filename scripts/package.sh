@@ -10,6 +10,9 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-deb}
 say() { echo "package.sh: $*" >&2; }
 . ./scripts/source-date.sh
+# CPack takes the modes of the package's folders and of its own members from the disk: under a
+# narrow umask (077) /usr/share would go into the package as drwx------.
+umask 022
 ./scripts/install-deps.sh --package >&2
 say "configuring a release build for /usr in $dir"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \

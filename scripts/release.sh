@@ -74,6 +74,7 @@ tar -C build-web --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=
     --numeric-owner --mode='u=rwX,go=rX' --transform="s,^site,$site," -cf - site |
     gzip -9n >"$out/$site.tar.gz"
 
+chmod 644 "$out"/frostlume*
 (cd "$out" && LC_ALL=C sha256sum "frostlume_${version}_amd64.deb" \
     "frostlume-$version-windows-x64.zip" "$site.tar.gz" "frostlume-$version.mp4" >SHA256SUMS)
 say "done:"
