@@ -8,8 +8,9 @@
 #              with POSIX threads, nasm for TurboJPEG's SIMD code, dpkg-dev and the unpackers
 #              for Debian's source packages of the libraries it links statically, python3 to
 #              pack the zip
-#   --test     also run every test (scripts/test.sh), the package test's lintian included, and
-#              the Windows program's tests under Wine
+#   --test     also run every test (scripts/test.sh), the package test's lintian included, the
+#              Windows program's tests under Wine, and diffoscope to show how two builds of the
+#              release differ
 #   --bench    also run the benches (scripts/bench.sh)
 #   --docs     also make the README's pictures and the fuzz seed corpus (scripts/screenshot.sh,
 #              preview.sh, pictures-sheet.sh, tests/fuzz/make_corpus.sh)
@@ -26,7 +27,7 @@ libswresample-dev libpng-dev libx11-dev libxrandr-dev libgles-dev libebur128-dev
 PACKAGE_PKGS="dpkg-dev file"
 TEST_PKGS="$PACKAGE_PKGS googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils \
 imagemagick libx11-dev clang libclang-rt-14-dev ffmpeg desktop-file-utils appstream \
-x11-xserver-utils procps lintian"
+x11-xserver-utils procps lintian diffoscope-minimal"
 # Two monitors: an Xorg with the dummy driver (it runs headless, as root); a window manager to
 # minimise the demo under and close its boxes through (wmctrl), beside another client (xeyes).
 TEST_PKGS="$TEST_PKGS xserver-xorg-core xserver-xorg-video-dummy openbox wmctrl x11-apps"

@@ -15,7 +15,9 @@
 #     a minute of fuzzing;
 #   - the browser's build, then its test in headless chromium;
 #   - the Windows build, then, once the end-to-end suites have begun, the Windows tests under Wine;
-#   - the fuzzer's build.
+#   - the fuzzer's build;
+#   - the release made twice from fresh clones of the commit, its two SHA256SUMS compared
+#     (tests/release/reproducible.sh, in folders of its own).
 # The builds beside the suites run at a lower priority (nice): the suites come first.
 # Each suite has its own build folder, and each end-to-end script its own X servers (on display
 # numbers the server picks, or a free one drawn at random), scratch folder and, for Wine, prefix
@@ -120,6 +122,10 @@ mkdir -p build-fuzz
 in_background build-fuzz/fuzz-build.log timed "the fuzzer's build" \
     nice ./scripts/fuzz.sh --build-only
 fuzz_build=$JOB
+# The release, twice from fresh clones in a scratch folder of their own: the same bytes.
+in_background build/release.log timed "the release's reproducibility" \
+    nice bash tests/release/reproducible.sh
+release_job=$JOB
 
 if ! timed "the sanitised build" build_sanitised; then
     echo "test.sh: the sanitised build failed; the jobs in the background end first"
@@ -171,5 +177,6 @@ else
     status=1
 fi
 finish $web_job build-web/web.log || status=1
+finish $release_job build/release.log || status=1
 echo "test.sh: the whole run took $(($(date +%s) - run_start)) s"
 exit $status

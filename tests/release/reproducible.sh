@@ -102,7 +102,7 @@ given="$WORK/homepage/generated/io.github.frostlume.frostlume.metainfo.xml"
 grep -qF '<url type="homepage">https://frostlume.example.org/</url>' "$given" &&
     grep -qF '<image>https://frostlume.example.org/screenshot.jpg</image>' "$given" ||
     fail "the AppStream file of a build with a home page does not name it: $(cat "$given")"
-grep -q '^CPACK_DEBIAN_PACKAGE_HOMEPAGE.*"https://frostlume.example.org/"' \
+grep -qF 'CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://frostlume.example.org/"' \
     "$WORK/homepage/CPackConfig.cmake" || fail "the package of a build with a home page does not name it"
 appstreamcli validate --no-net "$given" >"$WORK/appstream.log" 2>&1 ||
     { cat "$WORK/appstream.log" >&2; fail "appstreamcli refuses the AppStream file with a home page"; }
