@@ -12,9 +12,10 @@
 #   time          first                    later
 # Nothing is shared between the two: each builds its native programs, its Windows libraries from
 # Debian's sources, its site and its film. For a file that differs, diffoscope says how (its
-# report's start here, the whole in build/release-differences/). Then the release's package and
-# AppStream file name no address, and a build given a home page names it in a file that
-# appstreamcli accepts.
+# report's start here, the whole in build/release-differences/). Then the other films (Matroska,
+# WebM, lossless) are the same bytes twice from one seed, the release's package and AppStream
+# file name no address, and a build given a home page names it in a file that appstreamcli
+# accepts.
 set -u
 SOURCE=$(cd "$(dirname "$0")/../.." && pwd)
 WORK=$(mktemp -d)
@@ -33,13 +34,12 @@ commit=$(git -C "$SOURCE" rev-parse HEAD) || fail "$SOURCE is no git checkout"
 # files SOURCE_DATES (or leaves them), and makes the release there into FOLDER/release, on CPUS
 # (a taskset list, or "all"), its output in WORK/NAME.log.
 release() {
-    local name=$1 folder=$2 mask=$3 zone=$4 locale=$5 cpus=$6 dates=$7 start
+    local name=$1 folder=$2 mask=$3 zone=$4 locale=$5 cpus=$6 dates=$7 start pin=()
     mkdir -p "$(dirname "$folder")"
     git clone -q --no-hardlinks "$SOURCE" "$folder" && git -C "$folder" checkout -q "$commit" ||
         fail "cannot clone $SOURCE at $commit"
     [ "$dates" = as-cloned ] ||
         find "$folder" -path "$folder/.git" -prune -o -exec touch -h -d "$dates" {} +
-    local pin=()
     [ "$cpus" = all ] || pin=(taskset -c "$cpus")
     start=$(date +%s)
     (cd "$folder" && umask "$mask" && exec env -u SOURCE_DATE_EPOCH -u LANGUAGE TZ="$zone" \
@@ -49,7 +49,11 @@ release() {
 }
 cores=$(nproc)
 half="all"
-[ "$cores" -gt 1 ] && half="0-$((cores / 2 - 1))"
+pin=()
+if [ "$cores" -gt 1 ]; then
+    half="0-$((cores / 2 - 1))"
+    pin=(taskset -c "$half")
+fi
 first="$WORK/first/frostlume"
 second="$WORK/second build/src/frostlume-2"
 release first "$first" 022 UTC C all as-cloned
@@ -85,6 +89,18 @@ if ! cmp -s "$first/release/SHA256SUMS" "$second/release/SHA256SUMS"; then
     exit 1
 fi
 echo "the two builds' SHA256SUMS are equal"
+
+# Every kind of film the capture program makes is the same bytes from the same seed, whatever
+# the processors: Matroska and WebM carry no random identifiers or date.
+capture="$first/build/frostlume-capture"
+for kind in "mkv" "webm" "mkv --lossless"; do
+    set -- $kind
+    "$capture" "$WORK/film-1.$1" --seconds 1 --seed 7 --size 160x120 "${@:2}" 2>"$WORK/film.log" &&
+        "${pin[@]}" "$capture" "$WORK/film-2.$1" --seconds 1 --seed 7 --size 160x120 "${@:2}" \
+            2>>"$WORK/film.log" ||
+        { cat "$WORK/film.log" >&2; fail "the capture program could not film a $kind"; }
+    cmp "$WORK/film-1.$1" "$WORK/film-2.$1" >&2 || fail "two ${kind}s of the same seed differ"
+done
 
 # No address unless a build gives one.
 deb="$first/release/frostlume_${version}_amd64.deb"
