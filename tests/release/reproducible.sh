@@ -95,8 +95,8 @@ echo "the two builds' SHA256SUMS are equal"
 capture="$first/build/frostlume-capture"
 for kind in "mkv" "webm" "mkv --lossless"; do
     set -- $kind
-    "$capture" "$WORK/film-1.$1" --seconds 1 --seed 7 --size 160x120 "${@:2}" 2>"$WORK/film.log" &&
-        "${pin[@]}" "$capture" "$WORK/film-2.$1" --seconds 1 --seed 7 --size 160x120 "${@:2}" \
+    "$capture" "$WORK/film-1.$1" --seconds 1 --seed 7 --size 160x120 -y "${@:2}" 2>"$WORK/film.log" &&
+        "${pin[@]}" "$capture" "$WORK/film-2.$1" --seconds 1 --seed 7 --size 160x120 -y "${@:2}" \
             2>>"$WORK/film.log" ||
         { cat "$WORK/film.log" >&2; fail "the capture program could not film a $kind"; }
     cmp "$WORK/film-1.$1" "$WORK/film-2.$1" >&2 || fail "two ${kind}s of the same seed differ"
