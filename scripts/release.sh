@@ -47,8 +47,10 @@ say "building the Windows program and the site, and filming, side by side (logs 
 windows=$!
 ./scripts/web.sh >"$logs/web.log" 2>&1 &
 web=$!
+# The film at a quality of its own (the capture's default, 20) rather than under the default's
+# cap on the rate: x264 on several threads holds such a cap differently from run to run.
 film="$out/frostlume-$version.mp4"
-build/frostlume-capture "$film" --seconds 10 --seed 2027 --size 800x600 --overwrite \
+build/frostlume-capture "$film" --seconds 10 --seed 2027 --size 800x600 --crf 20 --overwrite \
     >"$logs/film.log" 2>&1 &
 filming=$!
 # finish PID WHAT LOG: waits for the job; on a failure shows the end of its log.
