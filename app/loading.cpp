@@ -74,19 +74,25 @@ static void MarkDone(BackgroundWork* work, int part) {
     std::_Exit(exitCode);
 }
 
+// Set once a quit message came while the loading waited: it is the main loop's, posted again,
+// and the window is left to the main loop from then on.
+static bool quitWhileLoading = false;
+
 // Takes the window's messages that came while the loading waits: Escape and a close request end
 // the demo, the timer's ticks wait for the scene, the rest goes to the window procedure.
 static void AnswerWindowWhileWaiting() {
     SysMessage message;
-    while (SysPeekMessage(&message)) {
+    while (!quitWhileLoading && SysPeekMessage(&message)) {
         if (message.kind == SYS_MSG_KEYDOWN && message.param == escapeKey)
             EndWhileLoading(27);
         if (message.kind == SYS_MSG_CLOSE)
             EndWhileLoading(0);
-        if (message.kind == SYS_MSG_QUIT)
-            EndWhileLoading(static_cast<int>(message.param));
-        if (message.kind != SYS_MSG_TIMER)
+        if (message.kind == SYS_MSG_QUIT) {
+            quitWhileLoading = true;
+            SysPostQuitMessage(static_cast<int>(message.param));
+        } else if (message.kind != SYS_MSG_TIMER) {
             SysDispatchMessage(&message);
+        }
     }
 }
 
@@ -228,6 +234,7 @@ void DrawLoadingBar(float progress) {
 }
 
 void LoadDemoScene() {
+    quitWhileLoading = false;
     StepDone("window and context");
     StartLoading();
     StepDone("loading context");
