@@ -71,8 +71,9 @@ void SysRestoreDisplayMode();
 void SysShowPointer(bool show);
 // Width and height of the primary display in pixels.
 void SysGetScreenSize(int* width, int* height);
-// Creates the fixed-size window with a double-buffered RGBA surface of the given depths;
-// a borderless window at the origin in the booked display mode when fullscreen.
+// Creates the fixed-size window with a double-buffered RGBA surface of the given depths, at x, y
+// from the primary display's top left corner (with several monitors, on the primary one); a
+// borderless window at that display's origin in the booked display mode when fullscreen.
 SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int height,
                                 int colourBits, int depthBits, bool fullscreen);
 // Destroys the window.

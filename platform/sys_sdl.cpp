@@ -467,6 +467,13 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
         TellReason("cannot create the window", "the video is not started");
         return SYS_CREATE_NO_WINDOW;
     }
+    // SDL's first display is the primary output; its place on the screen is added, so that with
+    // several monitors the window opens on the primary one, and fullscreen switches that alone.
+    SDL_Rect primary;
+    if (SDL_GetDisplayBounds(0, &primary) == 0) {
+        x += primary.x;
+        y += primary.y;
+    }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullscreen && sys.modeBooked)
         flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
