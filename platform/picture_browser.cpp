@@ -1,6 +1,7 @@
-// The picture decoder in the browser: the browser's own JPEG decoder (createImageBitmap, flipped
-// so that the bottom row comes first), its pixels read back through a 2D canvas. The service's
-// shared half is picture.cpp.
+// The picture decoder in the browser: the browser's own JPEG decoder (createImageBitmap, or an
+// <img> where that is missing or refuses), its pixels read back through a hidden 2D canvas and
+// copied bottom row first. No OffscreenCanvas: engines of the Safari 16 class have none. The
+// service's shared half is picture.cpp.
 #include "platform/picture.h"
 #include "platform/picture_decoder.h"
 
@@ -13,44 +14,83 @@
 #include <sys/stat.h>
 
 // Decodes size bytes at bytes into malloc'd red, green, blue, alpha pixels, bottom row first:
-// 1 on success, 0 when the browser cannot decode them, -1 when a side is over maxSide or there
-// are more than maxPixels pixels, -2 without memory.
+// 1 on success, 0 when the browser cannot decode them (whatever fails on the way), -1 when a
+// side is over maxSide or there are more than maxPixels pixels, -2 without memory. Never
+// rejects: a failure here is the picture's, and the loading goes on. A test that set
+// frostlumeTest.keepPictures before the page loaded finds each decoded picture's pixels, in
+// the order decoded, in frostlumeTest.pictures.
 EM_ASYNC_JS(int, BrowserDecode,
             (const uint8_t* bytes, size_t size, int maxSide, double maxPixels, int* width,
              int* height, uint8_t** pixels),
             {
-                const blob = new Blob([HEAPU8.slice(bytes, bytes + size)], {
-                    type:
-                        'image/jpeg'
-                });
-                let bitmap;
+                let picture = null;
                 try {
-                    bitmap = await createImageBitmap(blob, {
-                        imageOrientation : 'flipY',
-                        premultiplyAlpha : 'none',
-                        colorSpaceConversion : 'none'
+                    const blob = new Blob([HEAPU8.slice(bytes, bytes + size)], {
+                        type:
+                            'image/jpeg'
                     });
+                    if (typeof createImageBitmap == 'function') {
+                        try {
+                            picture = await createImageBitmap(
+                                blob, {premultiplyAlpha : 'none', colorSpaceConversion : 'none'});
+                        } catch (refused) {
+                            picture = null;
+                        }
+                    }
+                    if (!picture) {
+                        const address = URL.createObjectURL(blob);
+                        try {
+                            picture = await new Promise(function(resolve, reject) {
+                                const image = new Image();
+                                image.onload = function() {
+                                    resolve(image);
+                                };
+                                image.onerror = reject;
+                                image.src = address;
+                            });
+                        } catch (refused) {
+                            return 0;
+                        } finally {
+                            URL.revokeObjectURL(address);
+                        }
+                    }
+                    const w = picture.naturalWidth || picture.width;
+                    const h = picture.naturalHeight || picture.height;
+                    if (!(w > 0 && h > 0))
+                        return 0;
+                    if (w > maxSide || h > maxSide || w * h > maxPixels)
+                        return -1;
+                    const canvas = document.createElement('canvas');
+                    canvas.width = w;
+                    canvas.height = h;
+                    const drawing = canvas.getContext('2d', {willReadFrequently : true});
+                    drawing.drawImage(picture, 0, 0);
+                    const data = drawing.getImageData(0, 0, w, h).data;
+                    canvas.width = canvas.height = 0; // its memory goes now, not at collection
+                    const target = _malloc(w * h * 4);
+                    if (!target)
+                        return -2;
+                    const row = w * 4;
+                    for (let y = 0; y < h; y++)
+                        HEAPU8.set(data.subarray((h - 1 - y) * row, (h - y) * row),
+                                   target + y * row);
+                    const test = globalThis.frostlumeTest;
+                    if (test && test.keepPictures)
+                        (test.pictures = test.pictures || []).push({
+                            width : w,
+                            height : h,
+                            pixels : HEAPU8.slice(target, target + h * row)
+                        });
+                    HEAP32[width >> 2] = w;
+                    HEAP32[height >> 2] = h;
+                    HEAPU32[pixels >> 2] = target;
+                    return 1;
                 } catch (failure) {
                     return 0;
+                } finally {
+                    if (picture && picture.close)
+                        picture.close();
                 }
-                const w = bitmap.width, h = bitmap.height;
-                if (w > maxSide || h > maxSide || w * h > maxPixels) {
-                    bitmap.close();
-                    return -1;
-                }
-                const canvas = new OffscreenCanvas(w, h);
-                const drawing = canvas.getContext('2d', {willReadFrequently : true});
-                drawing.drawImage(bitmap, 0, 0);
-                bitmap.close();
-                const data = drawing.getImageData(0, 0, w, h).data;
-                const target = _malloc(w * h * 4);
-                if (!target)
-                    return -2;
-                HEAPU8.set(data, target);
-                HEAP32[width >> 2] = w;
-                HEAP32[height >> 2] = h;
-                HEAPU32[pixels >> 2] = target;
-                return 1;
             });
 
 bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,
