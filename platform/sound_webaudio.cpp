@@ -1,6 +1,10 @@
 // Sound in the browser: Web Audio. The page (sys_emscripten.cpp) starts its audio context at the
 // mixing rate when the viewer answers a box, the gesture the browser waits for; the music is
-// decoded by the browser (decodeAudioData) and played by a looping buffer source.
+// decoded by the browser (decodeAudioData) and played by a looping buffer source. Where the
+// context does not run once the music plays, the page says why on its note line until it does:
+// "Tap or press a key for sound" while no gesture has asked for it (WebKit does not count
+// Escape, the answer No, as one), and starts it at the next gesture; the sound device missing
+// when a gesture asked and it still does not run.
 #include "platform/sound.h"
 
 #include "platform/report.h"
@@ -26,14 +30,11 @@ int GetLowestSoundVersion() {
 
 // The page's audio context, made now by the page when no answer made it; 1 when there is one.
 EM_ASYNC_JS(int, AudioStart, (), {
-    if (Module.frostlumeHost)
-        Module.frostlumeHost.startAudio();
-    const audio = Module.frostlumeAudio;
-    if (!audio || audio.state == 'closed')
-        return 0;
     // A page that has had no gesture keeps the context suspended until it has one: no wait.
-    audio.resume().catch(function(){});
-    return 1;
+    if (Module.frostlumeHost)
+        Module.frostlumeHost.startAudio(null);
+    const audio = Module.frostlumeAudio;
+    return audio && audio.state != 'closed' ? 1 : 0;
 });
 
 bool StartSoundSystem() {
@@ -125,11 +126,63 @@ EM_JS(void, AudioPlayLooping, (), {
     Module.frostlumeSource = source;
 });
 
+// Watches the context from the music's start until it runs, and says on the page why it does
+// not: tapText until a gesture asks for sound (each one resumes it), silentText when one asked
+// more than soundGraceMs ago. A page hidden meanwhile holds the sound itself: no word then.
+EM_JS(void, AudioWatch, (), {
+    const audio = Module.frostlumeAudio;
+    const host = Module.frostlumeHost;
+    if (!audio || !host || !Module.frostlumeSource)
+        return;
+    const tapText = 'Tap or press a key for sound';
+    const silentText = 'No sound: this browser found no sound device';
+    const soundGraceMs = 3000;
+    const gestures = [ 'keydown', 'mousedown', 'pointerdown', 'pointerup', 'touchend', 'click' ];
+    const watch = {timer : 0};
+    function stop() {
+        gestures.forEach(function(kind) { window.removeEventListener(kind, onGesture, true); });
+        audio.removeEventListener('statechange', look);
+        clearTimeout(watch.timer);
+        host.showNote("", true);
+        Module.frostlumeSoundWatch = null;
+    }
+    function look() {
+        clearTimeout(watch.timer);
+        if (audio.state != 'suspended') { // running, or closed at the ending
+            stop();
+            return;
+        }
+        if (host.soundHeld || document.hidden)
+            return;
+        const waited = host.soundAskedAt < 0 ? -1 : performance.now() - host.soundAskedAt;
+        if (waited < 0) {
+            host.showNote(tapText, true);
+        } else if (waited >= soundGraceMs) {
+            host.showNote(silentText, true);
+        } else {
+            watch.timer = setTimeout(look, soundGraceMs - waited);
+        }
+    }
+    function onGesture(event) {
+        if (!host.isGesture(event))
+            return;
+        host.startAudio(event);
+        look();
+    }
+    gestures.forEach(function(kind) { window.addEventListener(kind, onGesture, true); });
+    audio.addEventListener('statechange', look);
+    Module.frostlumeSoundWatch = {stop : stop};
+    look();
+});
+
 void PlaySoundSampleLooping(int) {
     AudioPlayLooping();
+    AudioWatch();
 }
 
 EM_JS(void, AudioStop, (), {
+    if (Module.frostlumeSoundWatch)
+        Module.frostlumeSoundWatch.stop();
     if (Module.frostlumeSource) {
         Module.frostlumeSource.stop();
         Module.frostlumeSource.disconnect();

@@ -50,6 +50,8 @@ EM_JS(void, PageStart, (int audioRate), {
         wasFullscreen : false,
         touchedLast : false,
         noteTimer : 0,
+        lastingNote : "",
+        soundAskedAt : -1,
         newFrame : false,
         hiddenMs : 0,
         hiddenAt : document.hidden ? performance.now() : -1,
@@ -109,16 +111,29 @@ EM_JS(void, PageStart, (int audioRate), {
     host.endDemo = function() {
         host.queue.push([ 0x100, 27, 0 ], [ 0x101, 27, 0 ]);
     };
-    // A line on the page that goes away after a few seconds (#note).
-    host.showNote = function(text) {
+    // A line on the page (#note) that goes away after a few seconds, or with lasting, one that
+    // stays until it is set again ('' takes it away); a passing line shows over a lasting one,
+    // which comes back after it.
+    host.showNote = function(text, lasting) {
         const note = document.getElementById('note');
         if (!note)
             return;
+        if (lasting) {
+            host.lastingNote = text;
+            if (host.noteTimer)
+                return;
+        } else {
+            clearTimeout(host.noteTimer);
+            host.noteTimer = setTimeout(
+                function() {
+                    host.noteTimer = 0;
+                    note.textContent = host.lastingNote;
+                    note.hidden = !host.lastingNote;
+                },
+                4000);
+        }
         note.textContent = text;
-        note.hidden = false;
-        clearTimeout(host.noteTimer);
-        host.noteTimer = setTimeout(
-            function() { note.hidden = true; }, 4000);
+        note.hidden = !text;
     };
     // The Fullscreen API, plain or prefixed (WebKit before 16.4 has only the prefixed one).
     host.fullscreenElement = function() {
@@ -195,19 +210,31 @@ EM_JS(void, PageStart, (int audioRate), {
         if (canvas && !canvas.hidden)
             canvas.focus();
     };
-    // Starts the sound context at audioRate while the page holds a gesture (the sound system's
-    // start calls it too, when no answer came first); nothing when there is one already or the
-    // browser has no Web Audio (the sound system's start then fails and says so).
-    host.startAudio = function() {
-        if (Module.frostlumeAudio)
-            return;
-        try {
-            const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
-            Module.frostlumeAudio = new Context({sampleRate : audioRate});
-            Module.frostlumeAudio.resume().catch(function(){});
-        } catch (failure) {
-            Module.frostlumeAudio = null;
+    // Whether the browser lets the input event start sound: where it says (userActivation), its
+    // word; elsewhere the HTML rule, by which every key but Escape, a click and a touch may.
+    host.isGesture = function(event) {
+        if (navigator.userActivation)
+            return navigator.userActivation.isActive;
+        return !!event && event.type != 'cancel' && event.key != 'Escape';
+    };
+    // Starts the sound context at audioRate, or resumes it, on an answer's input event (the
+    // sound system's start calls it too, with none, when no answer came first), and notes when
+    // a gesture asked for sound (soundAskedAt); no context when the browser has no Web Audio
+    // (the sound system's start then fails and says so).
+    host.startAudio = function(event) {
+        if (event && host.isGesture(event))
+            host.soundAskedAt = performance.now();
+        if (!Module.frostlumeAudio) {
+            try {
+                const Context = globalThis.AudioContext || globalThis.webkitAudioContext;
+                Module.frostlumeAudio = new Context({sampleRate : audioRate});
+            } catch (failure) {
+                Module.frostlumeAudio = null;
+                return;
+            }
         }
+        if (Module.frostlumeAudio.state == 'suspended' && !host.soundHeld)
+            Module.frostlumeAudio.resume().catch(function(){});
     };
 });
 
@@ -284,7 +311,7 @@ EM_ASYNC_JS(int, PageAsk,
                         done = true;
                         box.removeEventListener('keydown', onKey, true);
                         box.removeEventListener('cancel', onCancel);
-                        host.startAudio();
+                        host.startAudio(event);
                         box.close();
                         resolve(value);
                     }
