@@ -16,7 +16,7 @@
 #              preview.sh, pictures-sheet.sh, tests/fuzz/make_corpus.sh)
 #   --web      also build the demo for the browser (scripts/web.sh: Debian's emscripten) and serve
 #              it (python3)
-# The browser's tests (in --test) drive Debian's chromium with puppeteer-core, which npm installs
+# The browser's tests (in --test) drive Debian's chromium and firefox-esr with puppeteer-core, which npm installs
 # from the lock file tests/web/package-lock.json into build-web/npm/ when the test runs.
 set -e
 export DEBIAN_FRONTEND=noninteractive
@@ -34,7 +34,10 @@ TEST_PKGS="$TEST_PKGS xserver-xorg-core xserver-xorg-video-dummy openbox wmctrl 
 # emscripten 3.1.6 compiles offline with its system libraries prebuilt; brotli and gzip make the
 # site's precompressed copies; npm for puppeteer-core.
 WEB_PKGS="emscripten python3 brotli"
-WEB_TEST_PKGS="$WEB_PKGS chromium"
+# The other engines the site is played in: Firefox ESR (headful under Xvfb, a private
+# PulseAudio null sink for its sound), WebKitGTK (WebKitWebDriver with MiniBrowser) and WPE
+# WebKit 2.38 (WPEWebDriver with cog, headless).
+WEB_TEST_PKGS="$WEB_PKGS chromium firefox-esr pulseaudio webkit2gtk-driver cog wpewebkit-driver"
 WINDOWS_PKGS="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
 nasm dpkg-dev xz-utils bzip2 patch python3"
 TEST_PKGS="$TEST_PKGS $WINDOWS_PKGS wine wine64"

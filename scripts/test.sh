@@ -3,8 +3,8 @@
 # tests (on Mesa llvmpipe under a private Xvfb) in a normal build and again under AddressSanitizer
 # and UBSan, then the end-to-end tests, which drive the real program under Xvfb servers of their
 # own, build/frostlume and the sanitised build-asan/frostlume; the browser's build, played in
-# headless chromium; and the Windows program, cross-built, under Wine (its unit, GL and
-# end-to-end tests, and its frames against Linux's).
+# headless chromium and in every other engine the tests have; and the Windows program,
+# cross-built, under Wine (its unit, GL and end-to-end tests, and its frames against Linux's).
 # Every wait in the end-to-end scripts is a bound that grows with the machine's load (and three
 # times for the sanitised build); FROSTLUME_TEST_SLOWDOWN=N stretches them all, and the fuzzer's
 # hang bound, N times more on a machine known to be slow.
@@ -13,7 +13,7 @@
 # normal build, four lines of work side by side,
 #   - the sanitised build, both unit and GL suites, both end-to-end suites (side by side), then
 #     a minute of fuzzing;
-#   - the browser's build, then its test in headless chromium;
+#   - the browser's build, then its test in headless chromium beside the one in every engine;
 #   - the Windows build, then, once the end-to-end suites have begun, the Windows tests under Wine;
 #   - the fuzzer's build;
 #   - the release made twice from fresh clones of the commit, its two SHA256SUMS compared
@@ -78,7 +78,8 @@ timed "the normal build" build_plain
 
 status=0
 # The browser's build (scripts/web.sh; its generated data come from build/, built now), then
-# the site played in headless chromium (tests/web/site.sh).
+# the site played in headless chromium (tests/web/site.sh) and, beside it, in Chromium, Firefox
+# ESR, WebKitGTK and WPE WebKit side by side (tests/web/engines.sh).
 build_site() {
     nice ./scripts/web.sh >build-web/web-build.log 2>&1
 }
@@ -88,7 +89,12 @@ web() {
         tail -n 40 build-web/web-build.log
         return 1
     fi
-    timed "the browser's test" tests/web/site.sh
+    in_background build-web/engines.log timed "the browser engines' test" tests/web/engines.sh
+    web_engines=$JOB
+    web_status=0
+    timed "the browser's test" tests/web/site.sh || web_status=1
+    finish $web_engines build-web/engines.log || web_status=1
+    return $web_status
 }
 mkdir -p build-web
 in_background build-web/web.log web
