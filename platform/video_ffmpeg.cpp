@@ -565,6 +565,7 @@ static const char* HoldingExtension() {
 }
 
 static void CloseFilm();
+static bool HoldingNameOurs();
 // --- Names beside the target ------------------------------------------------------------------
 
 // The folder path is in, as a path of its own.
@@ -952,7 +953,13 @@ static bool KeepLeftover() {
     if (lstat(film.holdingPath, &existing) != 0)
         return true;
     const int fd = S_ISREG(existing.st_mode) ? open(film.holdingPath, O_RDWR | O_CLOEXEC) : -1;
+    const int why = S_ISREG(existing.st_mode) ? errno : 0;
     const bool owned = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd < 0 && why) {
+        snprintf(film.error, sizeof film.error, "cannot open %s, in the way of the film: %s",
+                 film.holdingPath, strerror(why));
+        return false;
+    }
     if (fd < 0 || owned) {
         if (fd >= 0)
             close(fd);
@@ -1280,11 +1287,16 @@ static bool PutInPlace(bool overwrite, bool aside) {
         film.holdingPlaced = named;
     }
     if (!named) {
-        const bool gone = errno == ENOENT;
+        const int why = errno;
+        char folder[PATH_MAX];
+        GetFolder(film.finalPath, folder, sizeof folder);
+        const bool folderGone = why == ENOENT && access(folder, F_OK) != 0;
+        const bool holdingGone = why == ENOENT && !HoldingNameOurs();
         snprintf(film.error, sizeof film.error, "cannot put %s in place: %s", place,
-                 errno == EEXIST ? "it exists now (use -y to replace it)"
-                 : gone          ? "its folder is gone"
-                                 : strerror(errno));
+                 why == EEXIST ? "it exists now (use -y to replace it)"
+                 : folderGone  ? "its folder is gone"
+                 : holdingGone ? "its partial film was removed while filming"
+                               : strerror(why));
         return false;
     }
     snprintf(film.leftAt, sizeof film.leftAt, "%s", place);

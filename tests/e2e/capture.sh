@@ -93,6 +93,15 @@ capture "$WORK/full" "$WORK/out/film.mp4" --fps " 30" $small
     fail "--fps ' 30': left a file behind"
 echo "ok: --fps ' 30' -> 2"
 
+# Something that is not a film at the partial film's name is left alone, and said.
+echo keep >"$WORK/out/blocked.mp4.partial.mkv"
+capture "$WORK/full" "$WORK/out/blocked.mp4" $small
+[ $RC = 1 ] && grep -q "blocked.mp4: something that is not a film is in the way" "$WORK/demo.err" &&
+    [ "$(cat "$WORK/out/blocked.mp4.partial.mkv")" = keep ] && [ ! -e "$WORK/out/blocked.mp4" ] ||
+    fail "a file in the partial film's way: status $RC"
+rm "$WORK/out/blocked.mp4.partial.mkv"
+echo "ok: a file in the partial film's way is left alone"
+
 # --- no display: same seed, same frames; another seed moves only the logo in its corner --------
 for name in a b c; do
     seed=7
@@ -410,15 +419,22 @@ said=$(grep -oE "File too large; the [0-9]+ frames made so far \([0-9.]+ s\) are
 rm -f "$WORK/out/limit.webm.partial.webm"
 echo "ok: the file size limit: the $said frames said decode"
 
-# The target's folder removed while filming: what is said of the film is true.
-mkdir "$WORK/out/doomed"
-start_demo_with "$WORK/full" "$CAPTURE" "$WORK/out/doomed/film.mkv" --size 400x300 --seconds 60
-for _ in $(seq 1200); do
-    [ -n "$(find "$WORK/out/doomed" -name 'film.mkv.partial.mkv' -size +500k)" ] && break
-    sleep 0.1
+# The target's folder, or only the partial film, removed while filming: what is said of the
+# film is true.
+for removed in folder partial; do
+    mkdir "$WORK/out/doomed"
+    start_demo_with "$WORK/full" "$CAPTURE" "$WORK/out/doomed/film.mkv" --size 400x300 --seconds 60
+    for _ in $(seq 1200); do
+        [ -n "$(find "$WORK/out/doomed" -name 'film.mkv.partial.mkv' -size +500k)" ] && break
+        sleep 0.1
+    done
+    case $removed in
+    folder) rm -r "$WORK/out/doomed" && why="its folder is gone" ;;
+    partial) rm "$WORK/out/doomed/film.mkv.partial.mkv" && why="its partial film was removed while filming" ;;
+    esac
+    ended_by INT
+    [ $RC = 1 ] && grep -q "in place: $why; no frame of the film is left" "$WORK/demo.err" ||
+        fail "the $removed removed while filming: status $RC"
+    rm -rf "$WORK/out/doomed"
+    echo "ok: the $removed removed while filming: said that nothing is left"
 done
-rm -r "$WORK/out/doomed"
-ended_by INT
-[ $RC = 1 ] && grep -q "its folder is gone; no frame of the film is left" "$WORK/demo.err" ||
-    fail "the folder removed while filming: status $RC"
-echo "ok: the folder removed while filming: said that nothing is left"
