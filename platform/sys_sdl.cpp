@@ -38,6 +38,10 @@ static struct {
     SDL_GLContext loadingContext;
     bool videoStarted;
     bool modeBooked;
+    // The mode this demo switched the display to itself (display_guard.h), and whether it has let
+    // go of it while the window is away (minimised, or another window active).
+    int switchedWidth, switchedHeight;
+    bool awayFromSwitchedMode;
     SDL_TimerID frameTimer;
     SDL_atomic_t tickPending;
     // The second message of an event that makes two (a minimised window's size and activation).
@@ -331,6 +335,9 @@ bool SysChangeDisplayMode(int width, int height, int bits) {
                 return false;
             }
             sys.modeBooked = true;
+            sys.switchedWidth = width;
+            sys.switchedHeight = height;
+            sys.awayFromSwitchedMode = false;
             return true;
         case displayModeMissing:
             return false;
@@ -348,6 +355,40 @@ void SysRestoreDisplayMode() {
         SDL_SetWindowFullscreen(sys.window, 0);
     ReleaseDisplayMode();
     sys.modeBooked = false;
+    sys.switchedWidth = 0;
+    sys.switchedHeight = 0;
+    sys.awayFromSwitchedMode = false;
+}
+
+// While the fullscreen window is minimised the desktop has its own mode back, and the switched
+// one again once the window is restored. A fullscreen window that loses the focus to another
+// one is minimised by SDL, so the same holds when another window is activated; with no window
+// manager nothing minimises, and a second demo that takes the focus leaves the first one holding
+// the mode they share. The events say when, the window's flags whether that still holds (a
+// window minimised and restored again while the queue waited changes nothing). The window
+// leaves SDL's fullscreen while away, and enters it again only after the switch: SDL sets its
+// fullscreen mode itself when a fullscreen window comes back, and the switch would then find the
+// display in that mode and note it as the desktop's. Where SDL switched the mode itself it does
+// all of this on its own.
+static void FollowWindowAway(Uint8 windowEvent) {
+    if (!sys.window || !sys.switchedWidth)
+        return;
+    const bool minimised = (SDL_GetWindowFlags(sys.window) & SDL_WINDOW_MINIMIZED) != 0;
+    const bool leaving = windowEvent == SDL_WINDOWEVENT_MINIMIZED && minimised;
+    const bool returning =
+        (windowEvent == SDL_WINDOWEVENT_RESTORED || windowEvent == SDL_WINDOWEVENT_FOCUS_GAINED) &&
+        !minimised;
+    if (leaving && !sys.awayFromSwitchedMode) {
+        SDL_SetWindowFullscreen(sys.window, 0);
+        ReleaseDisplayMode();
+        sys.awayFromSwitchedMode = true;
+    } else if (returning && sys.awayFromSwitchedMode) {
+        // Back in the switched mode, or, should the display no longer offer it, still away.
+        if (SwitchDisplayMode(sys.switchedWidth, sys.switchedHeight) != displaySwitched)
+            return;
+        sys.awayFromSwitchedMode = false;
+        SDL_SetWindowFullscreen(sys.window, SDL_WINDOW_FULLSCREEN);
+    }
 }
 
 void SysShowPointer(bool show) {
@@ -644,6 +685,7 @@ static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
     if (event.type != SDL_WINDOWEVENT ||
         (sys.window && event.window.windowID != SDL_GetWindowID(sys.window)))
         return false;
+    FollowWindowAway(event.window.event);
     const uint32_t minimised =
         (sys.window && (SDL_GetWindowFlags(sys.window) & SDL_WINDOW_MINIMIZED)) ? 1u << 16 : 0u;
     switch (event.window.event) {

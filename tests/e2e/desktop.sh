@@ -5,6 +5,8 @@
 #   the X connection cut (XKillClient, as a desktop's force-quit does) while fullscreen
 #   the window destroyed under the demo (xdotool windowclose), windowed and fullscreen
 #   the demo's process group killed while fullscreen, as a launcher ends what it started
+#   fullscreen under openbox, minimised, or another window (xeyes) given the focus: the desktop's
+#   own mode while the demo is away, 800 x 600 again once it is activated
 # A lost display ends the demo at once with status 1 and a line that says so; in every row the
 # desktop's own mode is back afterwards and nothing of the demo is left running.
 . "$(dirname "$0")/lib.sh"
@@ -68,6 +70,51 @@ press_in_window "$id" Escape
 wait_demo_exit
 [ "$DEMO_RC" = 27 ] || fail "$ROW: Escape gave exit status $DEMO_RC, not 27"
 echo "ok: $ROW: windowed at $x,$y, Escape exits 27"
+
+# Away from the fullscreen demo and back: how it is left (minimised, or the focus given to another
+# client; openbox refuses to activate another window over a fullscreen one).
+for away in minimised "another window focused"; do
+    ROW="fullscreen under openbox, $away"
+    start_desktop openbox
+    start_marked_demo
+    answer_box "FullScreen?" Return
+    id=$(find_demo_window) || fail "$ROW: no demo window (waited up to $(bound 120) s)"
+    wait_for 30 mode_is_switched || fail "$ROW: the mode did not switch"
+    wait_frames 2
+    if [ "$away" = minimised ]; then
+        xdotool windowminimize "$id"
+    else
+        xeyes >/dev/null 2>&1 &
+        eyes=$!
+        wait_for 30 xdotool search --onlyvisible --class xeyes ||
+            fail "$ROW: no xeyes window (waited up to $(bound 30) s)"
+        eyes_id=$(xdotool search --onlyvisible --class xeyes | head -n1)
+        xdotool windowfocus "$eyes_id"
+    fi
+    wait_for 10 mode_is_desktop || fail "$ROW: the screen stayed at $(screen_mode) while away"
+    xdotool windowactivate "$id"
+    wait_for 10 mode_is_switched || fail "$ROW: the screen stayed at $(screen_mode) on return"
+    wait_for 10 eval '[ "$(window_geometry "$id")" = "0 0 800 600" ]' ||
+        fail "$ROW: back at $(window_geometry "$id"), not covering the screen"
+    wait_frames 1
+    # Ended by Escape, or killed: the guardian made for the new switch puts the mode back.
+    if [ "$away" = minimised ]; then
+        press_in_window "$id" Escape
+        wait_demo_exit
+        [ "$DEMO_RC" = 27 ] || fail "$ROW: Escape gave exit status $DEMO_RC, not 27"
+        end=Escape
+    else
+        kill -KILL "$DEMO_PID"
+        wait_for 10 demo_gone 2>/dev/null # (bash reports the kill when it reaps the demo)
+        wait_demo_exit 10
+        [ "$DEMO_RC" = 137 ] || fail "$ROW: SIGKILL gave exit status $DEMO_RC, not 137"
+        kill "$eyes" && wait "$eyes" 2>/dev/null
+        end=SIGKILL
+    fi
+    wait_for 10 mode_is_desktop || fail "$ROW: the screen stayed at $(screen_mode) after $end"
+    wait_for 10 nothing_left || fail "$ROW: processes of the demo were left: $(marked_processes)"
+    echo "ok: $ROW: the desktop's mode while away, 800x600 on return, and after $end its own"
+done
 
 # The connection cut, and the window destroyed: mode (the question's answer) | what is done to the
 # demo's window | the line the demo ends with.
