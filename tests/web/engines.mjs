@@ -194,7 +194,9 @@ function runProgram(command, args, env) {
 
 async function launchPuppeteer(options, xInput, address = url) {
     const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'frostlume-engine-'));
-    const browser = await puppeteer.launch({ ...options, userDataDir });
+    const browser = await puppeteer.launch({
+        ...options, userDataDir, timeout: bound(120), protocolTimeout: bound(300),
+    });
     const page = (await browser.pages())[0] || await browser.newPage();
     const pageErrors = [];
     page.on('pageerror', (error) => pageErrors.push(`page error: ${error.message || error}`));
@@ -230,12 +232,17 @@ async function launchPuppeteer(options, xInput, address = url) {
             fs.rmSync(userDataDir, { recursive: true, force: true });
         },
     };
-    await page.goto(address);
-    // X's keys go where Firefox has its focus, its address bar at first: a click in a corner of
-    // the page, where nothing is, gives the page the keys.
-    if (xInput) {
-        const [x, y] = await screenPoint(3, 3);
-        await runProgram('xdotool', ['mousemove', String(x), String(y), 'click', '1'], env);
+    try {
+        await page.goto(address, { timeout: bound(120) });
+        // X's keys go where Firefox has its focus, its address bar at first: a click in a corner
+        // of the page, where nothing is, gives the page the keys.
+        if (xInput) {
+            const [x, y] = await screenPoint(3, 3);
+            await runProgram('xdotool', ['mousemove', String(x), String(y), 'click', '1'], env);
+        }
+    } catch (failure) {
+        await driver.close();
+        throw failure;
     }
     return driver;
 }
@@ -311,7 +318,13 @@ async function launchWebDriver(command, capabilities, env, address = url) {
             await new Promise((resolve) => process_.exitCode !== null ? resolve() : process_.on('exit', resolve));
         },
     };
-    await call('POST', `${at}/url`, { url: address });
+    try {
+        await call('POST', `${at}/timeouts`, { script: bound(120), pageLoad: bound(120) });
+        await call('POST', `${at}/url`, { url: address });
+    } catch (failure) {
+        await driver.close();
+        throw failure;
+    }
     return driver;
 }
 
