@@ -2,6 +2,8 @@
 # The demo on a desktop, and the desktop going away under it. Each row runs on an X server of its
 # own, 1024 x 768 with an 800 x 600 mode added, so that fullscreen really switches the mode:
 #   the question's box closed by the window manager (openbox): taken as No, a window
+#   the question asked through zenity (a stand-in, the X server having no core fonts for SDL's own
+#   box) and left with Escape: taken as No, a window
 #   the X connection cut (XKillClient, as a desktop's force-quit does) while fullscreen
 #   the window destroyed under the demo (xdotool windowclose), windowed and fullscreen
 #   the demo's process group killed while fullscreen, as a launcher ends what it started
@@ -66,6 +68,25 @@ read -r x y w h <<<"$(window_geometry "$id")"
 [ "$x $y" != "0 0" ] && [ "$w $h" = "800 600" ] || fail "$ROW: a window at $x,$y size ${w}x$h"
 find_box "GL" 1 >/dev/null && fail "$ROW: the fallback question came"
 mode_is_desktop || fail "$ROW: the screen went to $(screen_mode)"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "$ROW: Escape gave exit status $DEMO_RC, not 27"
+echo "ok: $ROW: windowed at $x,$y, Escape exits 27"
+
+# The question through zenity, left with Escape: zenity ends with status 1 and names no button.
+ROW="the question through zenity, Escape"
+start_desktop
+xset fp= built-ins || fail "$ROW: cannot take the core fonts away"
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexit 1\n' "$WORK/zenity.log" >"$WORK/bin/zenity"
+chmod +x "$WORK/bin/zenity"
+start_demo_with "$BUILD" env PATH="$WORK/bin:$PATH" SDL_AUDIODRIVER=dummy "$BUILD/frostlume"
+id=$(find_demo_window) || fail "$ROW: no demo window (waited up to $(bound 120) s)"
+grep -q -- "--title FullScreen?" "$WORK/zenity.log" || fail "$ROW: the question did not go to zenity"
+read -r x y w h <<<"$(window_geometry "$id")"
+[ "$x $y $w $h" = "112 84 800 600" ] || fail "$ROW: a window at $x,$y size ${w}x$h"
+mode_is_desktop || fail "$ROW: the screen went to $(screen_mode)"
+[ "$(wc -l <"$WORK/zenity.log")" = 1 ] || fail "$ROW: zenity asked more: $(cat "$WORK/zenity.log")"
 press_in_window "$id" Escape
 wait_demo_exit
 [ "$DEMO_RC" = 27 ] || fail "$ROW: Escape gave exit status $DEMO_RC, not 27"
