@@ -68,6 +68,8 @@ try {
         if (failed())
             return {lines, error: failed()};
         lines.push(`duration ${video.duration}`);
+        if (!video.videoWidth)
+            return {lines, error: 'no picture: the browser does not decode its video'};
         for (const moment of times) {
             const seeked = await new Promise((done) => {
                 const timer = setTimeout(() => done(false), 60000);
