@@ -451,6 +451,7 @@ async function playRow(row, driver, plan) {
         status: document.body.dataset.exitStatus,
         message: document.getElementById('message').textContent,
         again: !document.getElementById('again').hidden,
+        note: !document.getElementById('note').hidden,
     });
     await driver.key('Escape');
     const ended = await waitFor(driver, endedState, 30);
@@ -462,9 +463,9 @@ async function playRow(row, driver, plan) {
     // The context closes a moment after the ending.
     const stopped = ended && await waitFor(driver,
         () => !Module.frostlumeAudio || Module.frostlumeAudio.state !== 'running', 10);
-    check(row, 'Escape ends the demo with status 27, the music stops, the page offers to start again',
-        ended && ended.status === '27' && ended.message === 'Frostlume has ended.' && ended.again &&
-        stopped, `${detail}${stopped ? '' : ', the music still playing'}`);
+    check(row, 'Escape ends the demo with status 27, the music stops, the page offers to start ' +
+        'again with no note left', ended && ended.status === '27' &&
+        ended.message === 'Frostlume has ended.' && ended.again && !ended.note && stopped, `${detail}${stopped ? '' : ', the music still playing'}`);
     await sleep(500); // an error of the ending comes a moment later
     const errors = (await driver.run(() => globalThis.frostlumeTest.errors)).concat(driver.pageErrors)
         .filter((text) => !(plan.consoleLines || []).includes(text));
