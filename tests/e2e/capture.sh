@@ -188,14 +188,19 @@ frame_count() {
 # The film's duration in its container ("N/A" where it has none).
 duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 # wait_partial FILE: waits until the film being made in FILE (a name in $WORK/out) holds frames
-# (a generous bound): past its header, with the room for the index of a minute, a second of them
-# at 400 x 300; false when none came.
+# (two minutes, stretched by SLOWDOWN): past its header, with the room for the index of a minute,
+# a second of them at 400 x 300; false when none came.
 wait_partial() {
-    for _ in $(seq 1200); do
+    for _ in $(seq $((1200 * SLOWDOWN))); do
         [ -n "$(find "$WORK/out" -name "$1" -size +500k)" ] && return 0
         sleep 0.1
     done
     return 1
+}
+# reported_at_least N: whether the capture on the terminal ($WORK/tty) said it made N frames.
+reported_at_least() {
+    [ "$(tr '\r' '\n' <"$WORK/tty" 2>/dev/null | grep -oE '^frame [0-9]+ of' | tail -n1 |
+        tr -dc 0-9)" -ge "$1" ] 2>/dev/null
 }
 # A random moment once frames are being written: 0 to 2 s later.
 random_pause() { sleep "$((RANDOM % 21 / 10)).$((RANDOM % 10))"; }
@@ -277,11 +282,10 @@ for signal in KILL SEGV ABRT; do
         fail "SIG$signal: no frames were written within two minutes"
     fi
     # Seven seconds filmed (the terminal's progress says so), for the seeks to 2 and 5 s.
-    for _ in $(seq 1200); do
-        [ "$(tr '\r' '\n' <"$WORK/tty" 2>/dev/null | grep -oE '^frame [0-9]+ of' | tail -n1 |
-            tr -dc 0-9)" -ge 420 ] 2>/dev/null && break
-        sleep 0.1
-    done
+    if ! wait_for 120 reported_at_least 420; then
+        kill -9 "$(cat "$WORK/pid")" 2>/dev/null
+        fail "SIG$signal: not 420 frames filmed within $(bound 120) s"
+    fi
     row="SIG$signal"
     if [ $signal = KILL ]; then
         capture "$WORK/full" "$WORK/out/killed.mp4" $small
@@ -424,7 +428,7 @@ echo "ok: the file size limit: the $said frames said decode"
 for removed in folder partial; do
     mkdir "$WORK/out/doomed"
     start_demo_with "$WORK/full" "$CAPTURE" "$WORK/out/doomed/film.mkv" --size 400x300 --seconds 60
-    for _ in $(seq 1200); do
+    for _ in $(seq $((1200 * SLOWDOWN))); do
         [ -n "$(find "$WORK/out/doomed" -name 'film.mkv.partial.mkv' -size +500k)" ] && break
         sleep 0.1
     done
