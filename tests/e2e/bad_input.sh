@@ -128,7 +128,7 @@ describe_outcome() {
     silent) echo "no box, runs silent; Escape exits 27" ;;
     runs) echo "no box, runs (sound allowed); Escape exits 27" ;;
     cut-music) echo "no box, runs with music and says on stderr that only its first 20 minutes play; Escape exits 27" ;;
-    no-display) echo 'exit status 1 at once, the question and "ERROR: ..." on stderr' ;;
+    no-display) echo 'exit status 1 at once, the question and "no display found" on stderr' ;;
     sound-init-error) echo 'after loading, one box (caption "Error"), then exit status 1' ;;
     fallback-windowed) echo 'the "GL" question; Yes runs in a centred 800x600 window; Escape exits 27' ;;
     fallback-declined) echo 'the "GL" question; No gives "Program will now close." (caption "ERROR"), exit status 1' ;;
@@ -351,7 +351,7 @@ check_outcome() {
         wait_demo_exit 30
         [ "$DEMO_RC" = 1 ] || fail "exit status $DEMO_RC"
         grep -q "FullScreen?: Fullscreen?" "$WORK/demo.err" || fail "the question is not on stderr"
-        grep -q "ERROR: " "$WORK/demo.err" || fail "no reason on stderr"
+        grep -q "no display found" "$WORK/demo.err" || fail "no reason on stderr"
         return ;;
     fallback-windowed | fallback-declined)
         answer_box "FullScreen?" Return
