@@ -6,7 +6,8 @@
 #   box) and left with Escape: taken as No, a window
 #   the X connection cut (XKillClient, as a desktop's force-quit does) while fullscreen
 #   the window destroyed under the demo (xdotool windowclose), windowed and fullscreen
-#   the demo's process group killed while fullscreen, as a launcher ends what it started
+#   the demo's process group killed while fullscreen, as a launcher ends what it started, on a
+#   display with no session bus (none is started)
 #   fullscreen under openbox, minimised, or another window (xeyes) given the focus: the desktop's
 #   own mode while the demo is away, 800 x 600 again once it is activated
 # A lost display ends the demo at once with status 1 and a line that says so; in every row the
@@ -163,10 +164,16 @@ while IFS='|' read -r -u 3 mode action why; do
     expect_ended_without_display "$why"
 done 3<<<"$TABLE"
 
-# Killed with its whole process group while fullscreen.
-ROW="the process group killed, fullscreen"
+# Killed with its whole process group while fullscreen, on a display with no session bus: D-Bus's
+# library would start one with dbus-launch (found on PATH; here a stand-in that notes its run),
+# whose daemon outlives the group.
+ROW="the process group killed, fullscreen, no session bus"
 start_desktop
-start_marked_demo
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\necho "$*" >>"%s"\nexit 1\n' "$WORK/dbus-launch.log" >"$WORK/bin/dbus-launch"
+chmod +x "$WORK/bin/dbus-launch"
+start_demo_with "$BUILD" env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR PATH="$WORK/bin:$PATH" \
+    FROSTLUME_E2E_MARK="$WORK" SDL_AUDIODRIVER=dummy "$BUILD/frostlume"
 answer_box "FullScreen?" Return
 find_demo_window >/dev/null || fail "$ROW: no demo window (waited up to $(bound 120) s)"
 wait_for 30 mode_is_switched || fail "$ROW: the mode did not switch"
@@ -178,4 +185,5 @@ forget_demo_group "$DEMO_PID"
 DEMO_PID=""
 wait_for 10 mode_is_desktop || fail "$ROW: the screen stayed at $(screen_mode)"
 wait_for 10 nothing_left || fail "$ROW: processes of the demo were left: $(marked_processes)"
-echo "ok: $ROW: the mode back, nothing left"
+[ ! -e "$WORK/dbus-launch.log" ] || fail "$ROW: a session bus was started: $(cat "$WORK/dbus-launch.log")"
+echo "ok: $ROW: the mode back, nothing left, no bus started"
