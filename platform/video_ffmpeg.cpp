@@ -531,11 +531,14 @@ static bool OpenAudioEncoder() {
     film.audioStream->time_base = film.audioEncoder->time_base;
     avcodec_parameters_from_context(film.audioStream->codecpar, film.audioEncoder);
     // To another rate through the SoX resampler at its very high quality (flat to 20 kHz,
-    // aliasing far below the 16-bit floor); at the mixing rate the samples pass unchanged.
+    // aliasing far below the 16-bit floor); at the mixing rate the samples pass unchanged. It
+    // works in doubles: on 16-bit samples it dithers them from a random seed, and the same
+    // sound would make another film each time.
     if (swr_alloc_set_opts2(&film.resampler, &film.audioEncoder->ch_layout,
                             film.audioEncoder->sample_fmt, film.audioEncoder->sample_rate, &stereo,
                             AV_SAMPLE_FMT_S16, soundMixingRate, 0, nullptr) < 0 ||
         av_opt_set(film.resampler, "resampler", "soxr", 0) < 0 ||
+        av_opt_set_sample_fmt(film.resampler, "internal_sample_fmt", AV_SAMPLE_FMT_DBLP, 0) < 0 ||
         av_opt_set_int(film.resampler, "precision", 28, 0) < 0 || swr_init(film.resampler) < 0) {
         SetError("cannot convert the sound", 0);
         return false;

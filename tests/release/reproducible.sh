@@ -12,8 +12,8 @@
 #   time          first                    later
 # Nothing is shared between the two: each builds its native programs, its Windows libraries from
 # Debian's sources, its site and its film. For a file that differs, diffoscope says how (its
-# report's start here, the whole in build/release-differences/). Then the lossless film (in
-# Matroska) is the same bytes twice from one seed, the release's package and AppStream
+# report's start here, the whole in build/release-differences/). Then the Matroska, WebM and
+# lossless films are the same bytes twice from one seed, the release's package and AppStream
 # file name no address, and a build given a home page names it in a file that appstreamcli
 # accepts.
 set -u
@@ -90,14 +90,19 @@ if ! cmp -s "$first/release/SHA256SUMS" "$second/release/SHA256SUMS"; then
 fi
 echo "the two builds' SHA256SUMS are equal"
 
-# The lossless film, in Matroska, is the same bytes twice from the same seed, whatever the
-# processors: the container carries no random identifiers or date.
+# The other films are the same bytes twice from the same seed, whatever the processors: the
+# containers carry no random identifiers or date, and the sound is resampled without a random
+# dither. (H.264 at a quality of its own, as the release's film: x264 on several threads holds
+# the default's cap on the rate differently from run to run.)
 capture="$first/build/frostlume-capture"
-film=(--lossless --seconds 1 --seed 7 --size 160x120)
-"$capture" "$WORK/film-1.mkv" "${film[@]}" 2>"$WORK/film.log" &&
-    "${pin[@]}" "$capture" "$WORK/film-2.mkv" "${film[@]}" 2>>"$WORK/film.log" ||
-    { cat "$WORK/film.log" >&2; fail "the capture program could not film"; }
-cmp "$WORK/film-1.mkv" "$WORK/film-2.mkv" >&2 || fail "two lossless films of the same seed differ"
+for kind in "mkv --crf 20" "webm" "mkv --lossless"; do
+    set -- $kind
+    film=("${@:2}" --seconds 1 --seed 7 --size 160x120 -y)
+    "$capture" "$WORK/film-1.$1" "${film[@]}" 2>"$WORK/film.log" &&
+        "${pin[@]}" "$capture" "$WORK/film-2.$1" "${film[@]}" 2>>"$WORK/film.log" ||
+        { cat "$WORK/film.log" >&2; fail "the capture program could not film a $kind"; }
+    cmp "$WORK/film-1.$1" "$WORK/film-2.$1" >&2 || fail "two films ($kind) of the same seed differ"
+done
 
 # No address unless a build gives one.
 deb="$first/release/frostlume_${version}_amd64.deb"
