@@ -32,6 +32,7 @@ extern "C" {
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -1253,6 +1254,23 @@ static bool FinishIntoContainer() {
     return result >= 0;
 }
 
+// Whether the disk has room for the film's copy into its own container, about as large as the
+// holding file; false with the reason, said before any of it is written.
+static bool RoomForCopy() {
+    struct stat file;
+    struct statvfs disk;
+    if (fstat(film.holdingFd, &file) != 0 || fstatvfs(film.holdingFd, &disk) != 0)
+        return true; // unknown: the copy says whether it fits
+    const double needed = static_cast<double>(file.st_size);
+    const double free = static_cast<double>(disk.f_bavail) * static_cast<double>(disk.f_frsize);
+    if (free >= needed)
+        return true;
+    snprintf(film.error, sizeof film.error,
+             "cannot finish %s: its .%s copy needs %.1f MB, the disk has %.1f MB free",
+             film.finalPath, film.format->extension, needed / 1e6, free / 1e6);
+    return false;
+}
+
 // Gives the finished film its name, at the target or (aside) at a free name beside it; without
 // overwrite an existing file is never replaced. A film that replaces a file gets a temporary
 // name first, so that the target changes in one step.
@@ -1473,7 +1491,7 @@ bool CloseVideo(bool overwrite, bool aside) {
         KeepWholePieces(!done && film.index.nextCluster > 0);
     const bool matroska = strcmp(film.format->muxer, "mp4") != 0;
     if (done && !matroska)
-        done = FinishIntoContainer();
+        done = RoomForCopy() && FinishIntoContainer();
     Release();
     done = done && PutInPlace(overwrite, aside);
     CloseFilm();

@@ -404,7 +404,7 @@ if unshare -m true 2>/dev/null; then
     # A film that fits once but not twice: its copy into MP4 fails, the finished Matroska stays.
     on_small_disk half "$WORK/disk/half.mp4" --size 400x300 --seconds 5
     kept=$WORK/half/half.mp4.partial.mkv
-    [ $RC = 1 ] && grep -q "cannot finish $WORK/disk/half.mp4: No space left on device; the 300 frames made so far (5.00 s) are in $WORK/disk/half.mp4.partial.mkv, which plays" \
+    [ $RC = 1 ] && grep -qE "cannot finish $WORK/disk/half.mp4: its .mp4 copy needs [0-9.]+ MB, the disk has [0-9.]+ MB free; the 300 frames made so far \(5.00 s\) are in $WORK/disk/half.mp4.partial.mkv, which plays" \
         "$WORK/demo.err" && [ "$(frame_count "$kept")" = 300 ] &&
         awk -v d="$(duration_of "$kept")" 'BEGIN { exit !(d >= 5 && d < 5.1) }' ||
         fail "a disk too small for the copy into MP4: status $RC"
