@@ -540,10 +540,10 @@ const plans = {
             }, 30, tapText);
             check(row, `answered by Escape, the page says "${tapText}"`, asked === 'suspended', String(asked));
             await driver.key('Space');
-            const started = await waitFor(driver, () => Module.frostlumeAudio.state === 'running', 30);
-            const music = !!started && await expectRunning(driver, row, ' after a key');
+            await waitFor(driver, () => Module.frostlumeAudio.state === 'running', 30);
+            const music = await expectRunning(driver, row, ' after a key');
             const note = (await driver.run(pageState)).note;
-            check(row, 'the word about sound goes once the music plays', note !== tapText, note);
+            check(row, 'the word about sound goes once the music plays', music && note !== tapText, note);
             return { music, note: tapText };
         },
     },
