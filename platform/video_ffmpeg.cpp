@@ -15,6 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -446,6 +447,8 @@ static bool OpenVideoEncoder() {
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", cpuUsed[preset], 0);
         av_dict_set(&options, "row-mt", "1", 0);
+        // libvpx is told its threads (FFmpeg gives it one where none are named), at most 16.
+        film.videoEncoder->thread_count = FFMIN(av_cpu_count(), 16);
         snprintf(tiles, sizeof tiles, "%d", Vp9TileColumns(film.settings.width));
         av_dict_set(&options, "tile-columns", tiles, 0);
     } else if (strcmp(film.format->videoCodec, "ffv1") == 0) {
