@@ -10,6 +10,9 @@
 #   --presets  for each size, the .mp4 of S seconds (default 12) with each x264 preset from
 #              superfast to medium: bytes, SSIM and Y-PSNR against the lossless film, and
 #              filming time: what the default preset is chosen from.
+#   --turns N  for each size, N turns of the three films of S seconds (default 12), one after
+#              the other in each turn, so that a busy machine's load falls on all alike: the
+#              median filming time (wall clock and processor) of each and its ratio to the .mp4's.
 #   --cores LIST  runs every capture on those cores only (taskset -c), e.g. 0,1 for two.
 # Every film has --seed 2026 at 60 fps. Prints the machine's load at the start and the end.
 set -u
@@ -19,17 +22,19 @@ CORES=""
 SECONDS_FILMED=""
 SIZES="800x600 1920x1080"
 PRESETS=0
+TURNS=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --cores) CORES=$2 && shift ;;
     --seconds) SECONDS_FILMED=$2 && shift ;;
     --sizes) SIZES=$2 && shift ;;
     --presets) PRESETS=1 ;;
+    --turns) TURNS=$2 && shift ;;
     *) echo "capture_films: unknown argument $1" >&2 && exit 2 ;;
     esac
     shift
 done
-[ -z "$SECONDS_FILMED" ] && [ "$PRESETS" = 1 ] && SECONDS_FILMED=12
+[ -z "$SECONDS_FILMED" ] && { [ "$PRESETS" = 1 ] || [ "$TURNS" -gt 0 ]; } && SECONDS_FILMED=12
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 trap 'exit 1' INT TERM
@@ -71,7 +76,37 @@ rate() {
     awk -v b="$(stat -c %s "$1")" -v s="$seconds" 'BEGIN { printf "%.2f", b * 8 / s / 1e6 }'
 }
 
+# median: the middle of the numbers on stdin (the mean of the two middle ones for an even count).
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
 echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores${CORES:+, filming on cores $CORES}"
+if [ "$TURNS" -gt 0 ]; then
+    for size in $SIZES; do
+        echo "$size, $TURNS turns of ${SECONDS_FILMED} s films at the defaults, medians:"
+        printf '  %-16s %10s %10s %9s\n' film "wall s" "cpu s" "/ .mp4"
+        : >"$WORK/turns"
+        for turn in $(seq "$TURNS"); do
+            for name in film.mp4 film.webm lossless.mkv; do
+                lossless=()
+                [ "$name" = lossless.mkv ] && lossless=(--lossless)
+                film "$name" --size "$size" "${lossless[@]}"
+                echo "$name $WALL $CPU" >>"$WORK/turns"
+                rm -f "$WORK/$name"
+            done
+        done
+        mp4=$(awk '$1 == "film.mp4" { print $2 }' "$WORK/turns" | median)
+        for name in film.mp4 film.webm lossless.mkv; do
+            wall=$(awk -v n="$name" '$1 == n { print $2 }' "$WORK/turns" | median)
+            cpu=$(awk -v n="$name" '$1 == n { print $3 }' "$WORK/turns" | median)
+            printf '  %-16s %10s %10s %9.2f\n' "${name/lossless.mkv/--lossless .mkv}" "$wall" "$cpu" \
+                "$(awk -v w="$wall" -v m="$mp4" 'BEGIN { print w / m }')"
+        done
+    done
+    echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+    exit 0
+fi
 for size in $SIZES; do
     film reference.mkv --lossless --size "$size"
     lossless_wall=$WALL lossless_cpu=$CPU

@@ -30,6 +30,7 @@ echo "capture (with a whole loop filmed into each container)..."
 (cd build && ./bench/bench_capture 5 300 --sizes) >"$results/capture.txt" || true
 echo "films per container at 800x600 and 1920x1080, and the x264 presets on two cores..."
 bash bench/capture_films.sh build >"$results/capture-containers.txt" || true
+bash bench/capture_films.sh build --turns 5 --sizes 1920x1080 >"$results/capture-turns.txt" || true
 bash bench/capture_films.sh build --presets --cores 0,1 --sizes 800x600 \
     >"$results/capture-presets.txt" || true
 echo "processor use while minimised (openbox)..."
@@ -68,9 +69,8 @@ capture_ratio=$(sed -n 's/^capture \/ demo: //p' "$results/capture.txt")
 capture_speed=$(sed -n 's/^real-time factor at 60 fps: \([0-9.]*\).*/\1/p' "$results/capture.txt")
 capture_sizes=$(sed -n 's/^whole loop at the defaults, \(.[a-z0-9]*\): \([0-9.]* MB, [0-9.]* Mbit\/s\).*/\1 \2/p' \
     "$results/capture.txt" | paste -sd, - | sed 's/,/, /g')
-capture_1080=$(awk '/^[0-9]+x[0-9]+,/ {size = $1} size == "1920x1080," && $1 == "film.webm" {w = $NF}
-    size == "1920x1080," && $1 == "--lossless" {l = $NF} END {if (w) printf ".webm %s, --lossless .mkv %s", w, l}' \
-    "$results/capture-containers.txt" 2>/dev/null)
+capture_1080=$(awk '$1 == "film.webm" {w = $NF} $1 == "--lossless" {l = $NF}
+    END {if (w) printf ".webm %s, --lossless .mkv %s", w, l}' "$results/capture-turns.txt" 2>/dev/null)
 if [ -s "$results/soak.txt" ]; then
     memory=$(sed -n 's/^VmHWM (peak): //p' "$results/soak.txt")
     soak_verdict=$(sed -n 's/^verdict: //p' "$results/soak.txt")
@@ -109,14 +109,14 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Capture, real-time factor (video seconds per wall second) | — | $capture_speed |"
     echo "| Capture at 30 fps, the dropped demo frames stepped without drawing | — | $capture_half |"
     echo "| Capture, a whole loop at the defaults: file size, bit rate | ≤ 8 Mbit/s | $capture_sizes |"
-    echo "| Capture at 1920 × 1080 on all cores: filming time / the .mp4's | .webm ≤ 1.3, --lossless ≤ 1.6 | $capture_1080 (see capture-containers) |"
+    echo "| Capture at 1920 × 1080 on all cores: filming time / the .mp4's (medians of 5 turns of 12 s) | .webm ≤ 1.3, --lossless ≤ 1.6 | $capture_1080 (see capture-turns, capture-containers) |"
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
     echo "| Browser: what the demo adds above its floor (a cleared WebGL canvas), against the desktop's above its own (clear and backdrop), each frame drawn to its end | ≤ 1.5 | $web_frame; free-running, the browser adds $web_free |"
     echo "| Browser: the demo's own time per frame in the wasm (scene, GL layer, calls into WebGL), median | — | $web_wasm ms |"
     echo "| Browser: the scene's frames per wall second at each animation rate | 60 | $web_pace |"
     echo "| Browser: a tab hidden for 3 s, then shown: how much further apart picture and music are | small | $web_hidden |"
     echo "| Windows program under Wine: its frame's processor time / the Linux one's, same run (medians) | ≤ 1.15 | $windows_frame |"
-    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-two-threads startup-prepared alloc capture capture-containers capture-presets capture-films soak minimised web-frame web-pacing windows-frame worst-music worst-pictures; do
+    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-two-threads startup-prepared alloc capture capture-containers capture-turns capture-presets capture-films soak minimised web-frame web-pacing windows-frame worst-music worst-pictures; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
