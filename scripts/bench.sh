@@ -69,6 +69,10 @@ capture_ratio=$(sed -n 's/^capture \/ demo: //p' "$results/capture.txt")
 capture_speed=$(sed -n 's/^real-time factor at 60 fps: \([0-9.]*\).*/\1/p' "$results/capture.txt")
 capture_sizes=$(sed -n 's/^whole loop at the defaults, \(.[a-z0-9]*\): \([0-9.]* MB, [0-9.]* Mbit\/s\).*/\1 \2/p' \
     "$results/capture.txt" | paste -sd, - | sed 's/,/, /g')
+capture_presets=$(awk '/by preset:/ && !done {seconds = $2 + 0; on = 1} /^load at the end/ && on {on = 0; done = 1}
+    on && $1 ~ /^(superfast|faster|fast|medium)$/ {printf "%s%s %.2f", n++ ? ", " : "", $1, seconds / $6}
+    END {if (n) print " (default faster)"}' \
+    "$results/capture-presets.txt" 2>/dev/null)
 capture_1080=$(awk '$1 == "film.webm" {w = $NF} $1 == "--lossless" {l = $NF}
     END {if (w) printf ".webm %s, --lossless .mkv %s", w, l}' "$results/capture-turns.txt" 2>/dev/null)
 if [ -s "$results/soak.txt" ]; then
@@ -110,6 +114,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Capture at 30 fps, the dropped demo frames stepped without drawing | — | $capture_half |"
     echo "| Capture, a whole loop at the defaults: file size, bit rate | ≤ 8 Mbit/s | $capture_sizes |"
     echo "| Capture at 1920 × 1080 on all cores: filming time / the .mp4's (medians of 5 turns of 12 s) | .webm ≤ 1.3, --lossless ≤ 1.6 | $capture_1080 (see capture-turns, capture-containers) |"
+    echo "| Capture on two cores (taskset -c 0,1), 12 s at 800 × 600: real-time factor by x264 preset | ≥ 1.2 for the default | $capture_presets (see capture-presets) |"
     echo "| While minimised: timer frames per second, processor use (demo + X server) | ≤ 100 frames/s | $minimised |"
     echo "| Browser: what the demo adds above its floor (a cleared WebGL canvas), against the desktop's above its own (clear and backdrop), each frame drawn to its end | ≤ 1.5 | $web_frame; free-running, the browser adds $web_free |"
     echo "| Browser: the demo's own time per frame in the wasm (scene, GL layer, calls into WebGL), median | — | $web_wasm ms |"
