@@ -14,8 +14,9 @@
 #include <sys/stat.h>
 
 // Decodes size bytes at bytes into malloc'd red, green, blue, alpha pixels, bottom row first:
-// 1 on success, 0 when the browser cannot decode them (whatever fails on the way), -1 when a
-// side is over maxSide or there are more than maxPixels pixels, -2 without memory. Never
+// 1 on success, 0 when the browser cannot decode them (whatever fails on the way), -1 (with
+// the size) when a side is over maxSide or there are more than maxPixels pixels, -2 without
+// memory. Never
 // rejects: a failure here is the picture's, and the loading goes on. A test that set
 // frostlumeTest.keepPictures before the page loaded finds each decoded picture's pixels, in
 // the order decoded, in frostlumeTest.pictures.
@@ -58,8 +59,11 @@ EM_ASYNC_JS(int, BrowserDecode,
                     const h = picture.naturalHeight || picture.height;
                     if (!(w > 0 && h > 0))
                         return 0;
-                    if (w > maxSide || h > maxSide || w * h > maxPixels)
+                    if (w > maxSide || h > maxSide || w * h > maxPixels) {
+                        HEAP32[width >> 2] = w;
+                        HEAP32[height >> 2] = h;
                         return -1;
+                    }
                     const canvas = document.createElement('canvas');
                     canvas.width = w;
                     canvas.height = h;
@@ -93,19 +97,65 @@ EM_ASYNC_JS(int, BrowserDecode,
                 }
             });
 
+// The size the frame header (the first start-of-frame marker) gives: false when the markers
+// end, break off or reach the scan before one.
+static bool ReadJpegFrameSize(const uint8_t* bytes, size_t size, int* width, int* height) {
+    size_t at = 2;
+    while (at + 4 <= size && bytes[at] == 0xFF) {
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) { // a fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // markers without a length
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)
+            return false;
+        const size_t length = static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8 || at + 9 > size)
+                return false;
+            *height = bytes[at + 5] << 8 | bytes[at + 6];
+            *width = bytes[at + 7] << 8 | bytes[at + 8];
+            return true;
+        }
+        if (length < 2)
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+static bool TooLarge(int width, int height, int maxSide, long maxPixels) {
+    char reason[200];
+    snprintf(reason, sizeof reason,
+             "picture of %d x %d pixels too large (at most %d a side and %ld pixels in all)", width,
+             height, maxSide, maxPixels);
+    return SetPictureFailure(reason);
+}
+
 bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,
                       PictureImage* image) {
     *image = PictureImage{};
     if (size < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
         return SetPictureFailure("not a JPEG file");
+    // A picture over the limits is refused from its header, before the browser decodes any of it
+    // (its own bitmap, the canvas's copy and ours would each be width x height x 4 bytes).
     int width = 0, height = 0;
+    if (ReadJpegFrameSize(bytes, size, &width, &height) &&
+        (width > maxSide || height > maxSide || static_cast<long>(width) * height > maxPixels))
+        return TooLarge(width, height, maxSide, maxPixels);
     uint8_t* pixels = nullptr;
     const int decoded = BrowserDecode(bytes, size, maxSide, static_cast<double>(maxPixels), &width,
                                       &height, &pixels);
     if (decoded == 0)
         return SetPictureFailure("the browser cannot decode it");
     if (decoded == -1)
-        return SetPictureFailure("the picture is too large");
+        return TooLarge(width, height, maxSide, maxPixels);
     if (decoded < 0)
         return SetPictureFailure("Cannot allocate memory");
     // The service's order is blue, green, red, reserved.

@@ -45,11 +45,16 @@ function check(row, what, good, detail = '') {
 }
 
 // --- The site, served with the test's lines first in the page --------------------------------
-// Before the page's own script: the pictures decoded are kept, and every console error, uncaught
-// error and unhandled rejection the page did not handle itself is recorded.
+// Before the page's own script: the pictures decoded are kept, the dialog's closings counted,
+// and every console error, uncaught error and unhandled rejection the page did not handle itself
+// is recorded.
 const testLines = `<script>
-globalThis.frostlumeTest = { keepPictures: true, errors: [] };
+globalThis.frostlumeTest = { keepPictures: true, errors: [], boxesClosed: 0 };
 (function () {
+  window.addEventListener('close', function (event) {
+    if (event.target.id === 'box')
+      globalThis.frostlumeTest.boxesClosed++;
+  }, true);
   const errors = globalThis.frostlumeTest.errors;
   const consoleError = console.error.bind(console);
   console.error = function () {
@@ -74,10 +79,16 @@ const types = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
     '.jpg': 'image/jpeg', '.mp3': 'audio/mpeg', '.json': 'application/json', '.css': 'text/css',
 };
-// Serves the site on a port of its own; with broken, the picture of that number is served as a
-// JPEG's first bytes followed by nothing a decoder can read. Its address.
+// Serves the site on a port of its own; broken maps a picture's number to what is served
+// instead: 'garbage', a JPEG's first bytes followed by nothing a decoder can read, or 'huge', a
+// frame header of 16384 x 16384 pixels before the same. Its address.
 const servers = [];
-async function serve(broken = '') {
+const brokenPictures = {
+    garbage: (length) => Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe0]), Buffer.alloc(length - 4, 0x5a)]),
+    huge: (length) => Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xc0, 0x00, 0x11, 0x08, 0x40, 0x00,
+        0x40, 0x00, 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01]), Buffer.alloc(length, 0x5a)]),
+};
+async function serve(broken = {}) {
     const server = http.createServer((request, response) => {
         const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
         const reference = /^\/reference\/([1-8])\.bgrx$/.exec(name);
@@ -95,8 +106,9 @@ async function serve(broken = '') {
             let body = bytes;
             if (file.endsWith('index.html'))
                 body = Buffer.from(bytes.toString('utf8').replace(/<head>/i, `<head>${testLines}`));
-            else if (broken && name.startsWith(`/data/${broken}.`) && name.endsWith('.jpg'))
-                body = Buffer.concat([Buffer.from([0xff, 0xd8, 0xff, 0xe0]), Buffer.alloc(bytes.length - 4, 0x5a)]);
+            const number = /^\/data\/([1-8])\.[0-9a-f]+\.jpg$/.exec(name);
+            if (number && broken[number[1]])
+                body = brokenPictures[broken[number[1]]](bytes.length);
             response.writeHead(200, {
                 'content-type': types[path.extname(file)] || 'application/octet-stream',
                 'cache-control': 'no-store',
@@ -412,11 +424,12 @@ async function playRow(row, driver, plan) {
             break;
         const expected = boxes.shift();
         check(row, `the box ${expected}`, outcome === `a box: ${expected}`, outcome);
+        const closed = await driver.run(() => globalThis.frostlumeTest.boxesClosed);
         await driver.key('Return');
-        if (!await waitFor(driver, () => !document.getElementById('box').open, 30))
+        if (!await waitFor(driver, (n) => globalThis.frostlumeTest.boxesClosed > n, 30, closed))
             break;
     }
-    check(row, `the scene runs after the answer, with ${plan.boxes ? 'that' : 'no further'} box`,
+    check(row, `the scene runs after the answer, with ${plan.boxes ? 'those boxes' : 'no further box'}`,
         outcome === 'running' && !boxes.length,
         outcome === 'running' ? '' : outcome || JSON.stringify(await driver.run(pageState).catch(String)));
     if (outcome !== 'running')
@@ -468,9 +481,14 @@ async function playRow(row, driver, plan) {
         ended.message === 'Frostlume has ended.' && ended.again && !ended.note && stopped, `${detail}${stopped ? '' : ', the music still playing'}`);
     await sleep(500); // an error of the ending comes a moment later
     const errors = (await driver.run(() => globalThis.frostlumeTest.errors)).concat(driver.pageErrors)
-        .filter((text) => !(plan.consoleLines || []).includes(text));
-    check(row, 'no page error, uncaught exception or console error', errors.length === 0,
-        errors.join(' | '));
+    const lines = plan.consoleLines || [];
+    const said = lines.filter((line) => errors.some((text) => text.startsWith(line)));
+    if (lines.length)
+        check(row, 'the console says which pictures failed and why', said.length === lines.length,
+            errors.join(' | '));
+    const others = errors.filter((text) => !lines.some((line) => text.startsWith(line)));
+    check(row, 'no page error, uncaught exception or other console error', others.length === 0,
+        others.join(' | '));
     return figures;
 }
 
@@ -555,12 +573,14 @@ const plans = {
         answer: (driver) => driver.key('Return'),
         sound: async (driver, row) => ({ music: await expectRunning(driver, row) }),
     },
-    // A picture the browser cannot decode, in the oldest engine: its box, and the demo goes on.
+    // In the oldest engine, a picture the browser cannot decode and one whose header is over
+    // the limits, refused before the browser sees it: a box each, and the demo goes on.
     'wpe-broken-picture': {
-        launch: async () => plans.wpe.launch(await serve('3')),
+        launch: async () => plans.wpe.launch(await serve({ 3: 'garbage', 4: 'huge' })),
         answer: (driver) => driver.key('Escape'),
-        boxes: ['Error: Failed to load data...'],
-        consoleLines: ['console: frostlume: cannot load /data/3.jpg: the browser cannot decode it'],
+        boxes: ['Error: Failed to load data...', 'Error: Failed to load data...'],
+        consoleLines: ['console: frostlume: cannot load /data/3.jpg: the browser cannot decode it',
+            'console: frostlume: cannot load /data/4.jpg: picture of 16384 x 16384 pixels too large (at most '],
         sound: async () => ({}),
     },
 };
