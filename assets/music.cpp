@@ -43,6 +43,7 @@ bool InitSound() {
         FailSound("FMOD version error.");
     }
     if (!StartSoundSystem()) {
+        Report("cannot start the sound system: %s", SoundFailureReason());
         FailSound("FMOD init error.");
     }
     soundStarted = true;

@@ -7,5 +7,7 @@
 // stderr, and makes a write to a closed pipe fail with EPIPE instead of ending the program
 // (`frostlume 2>&1 | head -n1`). Programs started from this one get SIGPIPE's usual action back.
 // Where no session bus is named or found, none is started for the program (it leaves no bus
-// daemon behind): DBUS_SESSION_BUS_ADDRESS names one that is refused at once.
+// daemon behind): DBUS_SESSION_BUS_ADDRESS names one that is refused at once. An exception that
+// no one catches ends the program with one line saying what it was, and status 1. In a limited
+// address space the threads share the allocator's arenas.
 void StartProcess(const char* programName);

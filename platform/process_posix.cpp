@@ -5,9 +5,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <exception>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +48,35 @@ static void StartNoSessionBus() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 1);
 }
 
+// glibc's allocator gives each thread that allocates an arena of its own, each holding 64 MiB of
+// address space, up to eight per core: the GL driver's threads alone reserved about 2 GiB on 15
+// cores. Where the address space is limited, two arenas serve every thread, and the limit holds
+// what the program uses (about 650 MiB where 1 GiB ran out inside the driver).
+static const int arenasInLimitedSpace = 2;
+static void ShareArenasWhenSpaceIsLimited() {
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, arenasInLimitedSpace);
+}
+
+// An exception no one catches (memory that ran out in a library's allocation, on any thread) ends
+// the program with one line that says what it was and status 1, not an abort; the display
+// guardian puts the desktop's mode back, as for any other end.
+[[noreturn]] static void EndOnUncaughtException() {
+    const char* what = "an unknown exception";
+    try {
+        if (const std::exception_ptr uncaught = std::current_exception())
+            std::rethrow_exception(uncaught);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory";
+    } catch (const std::exception& error) {
+        what = error.what();
+    } catch (...) {
+    }
+    Report("stopped: %s", what);
+    _exit(1);
+}
+
 void StartProcess(const char* programName) {
     SetReportProgram(programName);
     OpenStandardDescriptors();
@@ -53,4 +86,6 @@ void StartProcess(const char* programName) {
     brokenPipe.sa_flags = SA_RESTART;
     sigaction(SIGPIPE, &brokenPipe, nullptr);
     StartNoSessionBus();
+    ShareArenasWhenSpaceIsLimited();
+    std::set_terminate(EndOnUncaughtException);
 }

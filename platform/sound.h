@@ -11,7 +11,8 @@ const int soundMixingRate = 44100;
 int GetSoundVersion();
 // The oldest mixer version the program accepts (the one it was built against), same scale.
 int GetLowestSoundVersion();
-// Starts audio output at 44100 Hz stereo with 32 mixing channels; false when it cannot.
+// Starts audio output at 44100 Hz stereo with 32 mixing channels; false when it cannot, with the
+// reason in SoundFailureReason.
 bool StartSoundSystem();
 // The longest sound an MP3 file is decoded to: a longer one plays its first soundMaxSeconds
 // (one line on stderr says so), so that no file can ask for gigabytes of decoded sound.

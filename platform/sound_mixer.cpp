@@ -222,9 +222,11 @@ bool StartSoundSystem() {
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        SetFailure(SDL_GetError());
         return false;
     }
     if (Mix_OpenAudio(mixingRate, MIX_DEFAULT_FORMAT, 2, bufferFrames) != 0) {
+        SetFailure(Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

@@ -141,8 +141,10 @@ void SetSoundVersionForTest(int version) {
 bool StartSoundSystem() {
     if (player.device)
         return true;
-    if (waveOutGetNumDevs() == 0)
+    if (waveOutGetNumDevs() == 0) {
+        SetFailure("no sound output device");
         return false;
+    }
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -153,6 +155,7 @@ bool StartSoundSystem() {
     if (waveOutOpen(&player.device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) !=
         MMSYSERR_NOERROR) {
         player.device = nullptr;
+        SetFailure("the sound device refused 44100 Hz 16-bit stereo");
         return false;
     }
     return true;

@@ -38,7 +38,11 @@ EM_ASYNC_JS(int, AudioStart, (), {
 });
 
 bool StartSoundSystem() {
-    return AudioStart() == 1;
+    if (AudioStart() == 1)
+        return true;
+    snprintf(sound.failureReason, sizeof sound.failureReason, "%s",
+             "the browser's audio context did not start");
+    return false;
 }
 
 void PrefetchSoundSample(const char*) {}

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -43,6 +44,7 @@ static struct {
     int switchedWidth, switchedHeight;
     bool awayFromSwitchedMode;
     SDL_TimerID frameTimer;
+    bool frameTimerRefused;
     SDL_atomic_t tickPending;
     // The second message of an event that makes two (a minimised window's size and activation).
     SysMessage following;
@@ -257,6 +259,15 @@ static bool StartVideo() {
                 return true;
             if (attempt == 0 && driver == drivers[0] && displayNamed)
                 snprintf(firstError, sizeof firstError, "%s", SDL_GetError());
+        }
+    }
+    // A display that answers is there: the video failed for another reason (no thread to be had).
+    if (displayNamed) {
+        Display* reachable = XOpenDisplay(nullptr);
+        if (reachable) {
+            XCloseDisplay(reachable);
+            Report("cannot start the video: %s", firstError);
+            return false;
         }
     }
     Report("no display: %s", firstError);
@@ -601,9 +612,40 @@ bool SysDeleteContext() {
     return true;
 }
 
+// A second GL context brings the driver's own threads and memory (with llvmpipe a few hundred
+// MiB of address space), and a driver that runs out while it makes one crashes. Where the address
+// space is limited and less than this is left, the loading stays on the window's thread.
+static const unsigned long long loadingContextRoomBytes = 1024ull << 20;
+
+// True when the process's address space is limited and less than loadingContextRoomBytes of it
+// is left; the limit and what is in use, in MiB.
+static bool AddressSpaceShort(unsigned long long* limitMib, unsigned long long* usedMib) {
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    unsigned long long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    const bool read = statm && fscanf(statm, "%llu", &pages) == 1;
+    if (statm)
+        fclose(statm);
+    if (!read)
+        return false;
+    const unsigned long long used = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
+    *limitMib = static_cast<unsigned long long>(limit.rlim_cur) >> 20;
+    *usedMib = used >> 20;
+    return used + loadingContextRoomBytes > static_cast<unsigned long long>(limit.rlim_cur);
+}
+
 bool SysCreateLoadingContext() {
     if (!sys.window || !sys.glContext || sys.loadingContext)
         return false;
+    unsigned long long limitMib, usedMib;
+    if (AddressSpaceShort(&limitMib, &usedMib)) {
+        Report("the address space is limited to %llu MiB, %llu of them in use: no second GL "
+               "context, the loading stays on one thread",
+               limitMib, usedMib);
+        return false;
+    }
     sys.loadingWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!sys.loadingWindow)
         return false;
@@ -781,8 +823,13 @@ static Uint32 TickFrameTimer(Uint32 interval, void*) {
 }
 
 void SysSetTimer() {
-    if (!sys.frameTimer && sys.videoStarted)
-        sys.frameTimer = SDL_AddTimer(frameTimerPeriodMs, TickFrameTimer, nullptr);
+    if (sys.frameTimer || !sys.videoStarted)
+        return;
+    sys.frameTimer = SDL_AddTimer(frameTimerPeriodMs, TickFrameTimer, nullptr);
+    if (!sys.frameTimer && !sys.frameTimerRefused) {
+        sys.frameTimerRefused = true; // said once, though every activation asks again
+        Report("no frame timer: %s", SDL_GetError());
+    }
 }
 
 int32_t SysDefaultWindowProc(uint32_t, uint32_t, int32_t) {

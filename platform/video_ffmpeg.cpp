@@ -1359,7 +1359,15 @@ bool OpenVideo(const char* path, const VideoSettings* wanted) {
     film.queue.finishing = film.queue.failed = false;
     film.audioPts = 0;
     film.packet = av_packet_alloc();
-    film.encoder = new std::thread(RunEncoder);
+    try {
+        film.encoder = new std::thread(RunEncoder);
+    } catch (const std::exception& error) { // no thread to be had, or no memory for one
+        film.encoder = nullptr;
+        snprintf(film.error, sizeof film.error, "cannot start the encoding thread: %s",
+                 error.what());
+        AbandonVideo(false);
+        return false;
+    }
     return true;
 }
 

@@ -241,8 +241,12 @@ static void RecordGlyph(GLUtesselator* tess) {
 static void PrepareOutlineFont(const char* faceName) {
     DropOutlineFontPreparation();
     recording.prepared = true;
-    if (!OpenGlyphFace(faceName))
+    if (!OpenGlyphFace(faceName)) {
+        Report("no font for the letters: no scalable face of \"%s\" or a fixed-pitch stand-in "
+               "can be opened; the scroller shows no letters",
+               faceName);
         return;
+    }
     GLUtesselator* tess = gluNewTess();
     if (!tess) {
         CloseGlyphFace();

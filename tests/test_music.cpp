@@ -49,9 +49,12 @@ TEST_F(MusicTest, OlderVersionTellsAndExitsWithOne) {
     EXPECT_EXIT(InitSound(), ::testing::ExitedWithCode(1), "^Error: FMOD version error\\.\n$");
 }
 
-TEST_F(MusicTest, SoundSystemThatDoesNotStartTellsAndExitsWithOne) {
+// The box's words stay the same; one line before it says why the sound system did not start.
+TEST_F(MusicTest, SoundSystemThatDoesNotStartTellsWhyAndExitsWithOne) {
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-    EXPECT_EXIT(InitSound(), ::testing::ExitedWithCode(1), "^Error: FMOD init error\\.\n$");
+    EXPECT_EXIT(InitSound(), ::testing::ExitedWithCode(1),
+                "^frostlume: cannot start the sound system: [^\n]*no_such_driver[^\n]*\n"
+                "Error: FMOD init error\\.\n$");
 }
 
 // A music file that cannot be played leaves the demo silent and says nothing.

@@ -6,6 +6,9 @@
 # - A data file whose opening stalls: Escape and close still end the demo at once.
 # - The window minimised under a window manager: the demo is near idle, and draws at its size again
 #   once it is shown.
+# - Limits and missing services (no thread to be had, a small address space, no sound system, no
+#   fonts): each is said in one line on stderr, the demo's own boxes stay as they are, and it
+#   ends with its status, never by an abort.
 # The screen is 1024 x 768 with an 800 x 600 mode added, so fullscreen really switches the mode.
 . "$(dirname "$0")/lib.sh"
 
@@ -136,3 +139,59 @@ press_in_window "$id" Escape
 wait_demo_exit
 [ "$DEMO_RC" = 27 ] || fail "minimised, then Escape: exit status $DEMO_RC, not 27"
 echo "ok: minimised for 20 s: $(awk -v u="$used" -v t="$ticks" 'BEGIN{printf "%.2f", u / t / 20}') cores, the scene drawn whole once shown"
+
+# --- limits and missing services -----------------------------------------------------------------
+stop_window_manager
+# press_box CAPTION KEY: presses KEY in the box with this caption until it is gone (a box shown
+# in the demo's own process, as where no process can be forked).
+press_box() {
+    local id end=$((SECONDS + $(bound 60)))
+    id=$(find_box "$1") || fail "$row: no \"$1\" box (waited up to $(bound 60) s)"
+    while [ -n "$(box_id "$1")" ]; do
+        [ "$SECONDS" -lt "$end" ] || fail "$row: the \"$1\" box stayed"
+        xdotool key --window "$id" "$2" 2>/dev/null
+        xdotool keyup "$2" 2>/dev/null
+        sleep 0.5
+    done
+}
+echo '<?xml version="1.0"?><fontconfig><dir>/nonexistent</dir></fontconfig>' >"$WORK/fonts.conf"
+# what is short (the row's name) | the command before the demo | the boxes and the keys for them, in order | the
+# exit status | what stderr must say
+LIMIT_TABLE='
+no thread      | setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 | FullScreen? Escape, ERROR Return | 1  | cannot start a thread to decode .* ahead|cannot start the video: .*thread
+1 GiB to use   | prlimit --as=1073741824                                                  | FullScreen? Escape, scene         | 27 | the address space is limited to 1024 MiB
+no sound       | env SDL_AUDIODRIVER=no_such_driver                                       | FullScreen? Escape, Error Return  | 1  | cannot start the sound system: .*no_such_driver
+no fonts       | env FONTCONFIG_FILE=$WORK/fonts.conf                                     | FullScreen? Escape, scene         | 27 | no font for the letters
+'
+while IFS='|' read -r what before steps status says; do
+    what=$(echo $what) status=$(echo $status)
+    [ -n "$what" ] || continue
+    row=$what
+    [ "$what" = "no thread" ] && ! id nobody >/dev/null 2>&1 && { echo "skipped: $row: no user nobody"; continue; }
+    before=${before//\$WORK/$WORK}
+    # shellcheck disable=SC2086
+    start_demo_with "$BUILD" env SDL_AUDIODRIVER=dummy $before "$BUILD/frostlume"
+    IFS=',' read -ra step_list <<<"$steps"
+    for step in "${step_list[@]}"; do
+        read -r caption key <<<"$step"
+        if [ "$caption" = scene ]; then
+            id=$(find_demo_window) || fail "$row: no demo window (waited up to $(bound 120) s)"
+            wait_frames 3
+            read -r x y _ _ <<<"$(window_geometry "$id")"
+            screenshot "$WORK/limit.png"
+            check_backdrop_textured "$WORK/limit.png" "$x" "$y"
+            press_in_window "$id" Escape
+        else
+            press_box "$caption" "$key"
+        fi
+    done
+    wait_demo_exit 60
+    [ "$DEMO_RC" = "$status" ] || fail "$row: exit status $DEMO_RC, not $status"
+    IFS='|' read -ra lines <<<"$says"
+    for line in "${lines[@]}"; do
+        line=$(sed 's/^ *//; s/ *$//' <<<"$line")
+        grep -qE "^frostlume: $line" "$WORK/demo.err" || fail "$row: stderr does not say \"$line\""
+    done
+    grep -q "no display" "$WORK/demo.err" && fail "$row: it said there was no display"
+    echo "ok: $row: said on stderr, exit status $status"
+done <<<"$LIMIT_TABLE"
