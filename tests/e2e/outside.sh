@@ -12,6 +12,12 @@
 # The screen is 1024 x 768 with an 800 x 600 mode added, so fullscreen really switches the mode.
 . "$(dirname "$0")/lib.sh"
 
+# The sanitised build loads on the window's thread alone (its allocator is not safe beside the
+# boxes' forks), and its shadow memory needs terabytes of address space: the rows of a stalled read
+# and of a small address space are the plain build's.
+SANITISED=""
+grep -q '^FROSTLUME_ASAN:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null && SANITISED=1
+
 screen_mode() { xrandr 2>/dev/null | awk '/^Screen 0:/{print $8 "x" $10; exit}' | tr -d ,; }
 mode_is() { [ "$(screen_mode)" = "$1" ]; }
 
@@ -76,6 +82,7 @@ data/namaste.mp3 | Escape | close  | 0
 while IFS='|' read -r file answer send status; do
     file=$(echo $file) answer=$(echo $answer) send=$(echo $send) status=$(echo $status)
     [ -n "$file" ] || continue
+    [ -n "$SANITISED" ] && { echo "skipped in the sanitised build: $file stalls"; continue; }
     row="$file stalls, $send sent ($([ "$answer" = Return ] && echo fullscreen || echo windowed))"
     start_demo_with "$BUILD" env SDL_AUDIODRIVER=dummy LD_PRELOAD="$BUILD/tests/stall_open.so" \
         STALL_FILE="$file" STALL_SECONDS=40 STALL_MARK="$WORK/stalled" "$BUILD/frostlume"
@@ -127,7 +134,9 @@ before=$(cpu_ticks)
 sleep 20
 used=$(($(cpu_ticks) - before))
 ticks=$(getconf CLK_TCK)
-[ "$used" -lt $((20 * ticks)) ] ||
+cores=1
+[ -n "$SANITISED" ] && cores=3 # every frame costs about three times as much
+[ "$used" -lt $((20 * ticks * cores)) ] ||
     fail "minimised: $used CPU ticks in 20 s, $(awk -v u="$used" -v t="$ticks" 'BEGIN{printf "%.2f", u / t / 20}') cores"
 xdotool windowactivate "$id" 2>/dev/null || xdotool windowmap "$id"
 wait_for 30 eval "xprop -id $id WM_STATE | grep -q Normal" || fail "the window did not come back"
@@ -167,6 +176,8 @@ while IFS='|' read -r what before steps status says; do
     what=$(echo $what) status=$(echo $status)
     [ -n "$what" ] || continue
     row=$what
+    [ "$what" = "1 GiB to use" ] && [ -n "$SANITISED" ] &&
+        { echo "skipped in the sanitised build: $row"; continue; }
     [ "$what" = "no thread" ] && ! id nobody >/dev/null 2>&1 && { echo "skipped: $row: no user nobody"; continue; }
     before=${before//\$WORK/$WORK}
     # shellcheck disable=SC2086
@@ -190,6 +201,8 @@ while IFS='|' read -r what before steps status says; do
     IFS='|' read -ra lines <<<"$says"
     for line in "${lines[@]}"; do
         line=$(sed 's/^ *//; s/ *$//' <<<"$line")
+        # The sanitised build decodes the music ahead on no thread of its own.
+        [ -n "$SANITISED" ] && [[ $line == *" ahead"* ]] && continue
         grep -qE "^frostlume: $line" "$WORK/demo.err" || fail "$row: stderr does not say \"$line\""
     done
     grep -q "no display" "$WORK/demo.err" && fail "$row: it said there was no display"
