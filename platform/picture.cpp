@@ -15,6 +15,27 @@ bool SetPictureFailure(const char* reason) {
     return false;
 }
 
+bool SetPictureTooLarge(int width, int height, int maxSide, long maxPixels) {
+    char reason[sizeof picture.failureReason];
+    const bool withinService = width <= maxSide && height <= maxSide &&
+                               static_cast<long>(width) * height <= pictureMaxPixels;
+    if (!withinService || maxPixels >= pictureMaxPixels)
+        snprintf(reason, sizeof reason,
+                 "picture of %d x %d pixels too large (at most %d a side and %ld pixels in all)",
+                 width, height, maxSide, pictureMaxPixels);
+    else if (maxPixels <= 0)
+        snprintf(reason, sizeof reason,
+                 "picture of %d x %d pixels too large: the pictures before it took all the memory "
+                 "for pictures",
+                 width, height);
+    else
+        snprintf(reason, sizeof reason,
+                 "picture of %d x %d pixels too large: %ld pixels are left of the memory for "
+                 "pictures",
+                 width, height, maxPixels);
+    return SetPictureFailure(reason);
+}
+
 bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
     return DecodeJpegWithin(bytes, size, pictureMaxSide, pictureMaxPixels, image);
 }

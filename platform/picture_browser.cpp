@@ -131,11 +131,7 @@ static bool ReadJpegFrameSize(const uint8_t* bytes, size_t size, int* width, int
 }
 
 static bool TooLarge(int width, int height, int maxSide, long maxPixels) {
-    char reason[200];
-    snprintf(reason, sizeof reason,
-             "picture of %d x %d pixels too large (at most %d a side and %ld pixels in all)", width,
-             height, maxSide, maxPixels);
-    return SetPictureFailure(reason);
+    return SetPictureTooLarge(width, height, maxSide, maxPixels);
 }
 
 bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,

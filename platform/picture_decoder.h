@@ -15,3 +15,7 @@ bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPi
 bool DecodeJpegFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image);
 // Sets what PictureFailureReason says until the next failure; returns false, the decode's result.
 bool SetPictureFailure(const char* reason);
+// Sets the reason for a picture of width x height over the limits it was decoded within; where
+// the caller's limit on all pixels is below the service's own (what is left of the caller's budget
+// for pictures), the reason says so. Returns false.
+bool SetPictureTooLarge(int width, int height, int maxSide, long maxPixels);

@@ -76,11 +76,7 @@ bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPi
         SetPictureFailure(decoder ? tjGetErrorStr2(decoder) : "no JPEG decoder");
     else if (width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
              static_cast<long>(width) * height > maxPixels) {
-        char reason[200];
-        snprintf(reason, sizeof reason,
-                 "picture of %d x %d pixels too large (at most %d a side and %ld pixels in all)",
-                 width, height, maxSide, maxPixels);
-        ok = SetPictureFailure(reason);
+        ok = SetPictureTooLarge(width, height, maxSide, maxPixels);
     }
     uint8_t* pixels = nullptr;
     if (ok) {

@@ -198,7 +198,10 @@ TEST_F(PictureTest, PicturesShareOneBudget) {
     EXPECT_EQ(LoadPictureTexture("data/quarter.jpg", &slots[4]), 0);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(slots[4], 0u);
-    EXPECT_NE(said.find("too large"), std::string::npos) << said;
+    // The reason is the budget spent, not limits the picture is within.
+    EXPECT_NE(said.find("too large: the pictures before it took all the memory for pictures"),
+              std::string::npos)
+        << said;
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(glIsTexture(slots[i])) << i;
     glDeleteTextures(4, slots);
