@@ -8,12 +8,7 @@
 set -eu
 rounds=${1:-3}
 npm_dir=$PWD/build-web/npm
-if ! cmp -s tests/web/package-lock.json "$npm_dir/package-lock.json" ||
-    [ ! -d "$npm_dir/node_modules/puppeteer-core" ]; then
-    mkdir -p "$npm_dir"
-    cp tests/web/package.json tests/web/package-lock.json "$npm_dir/"
-    (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts) >/dev/null
-fi
+tests/web/install-puppeteer.sh "$npm_dir" || exit 1
 work=$(mktemp -d)
 server=""
 cleanup() {

@@ -256,13 +256,8 @@ seek_in_chromium() {
 }
 chromium_ready() {
     command -v node >/dev/null && [ -x /usr/bin/chromium ] || return 1
-    if ! cmp -s "$(dirname "$0")/../web/package-lock.json" "$NPM_DIR/package-lock.json" ||
-        [ ! -d "$NPM_DIR/node_modules/puppeteer-core" ]; then
-        mkdir -p "$NPM_DIR"
-        cp "$(dirname "$0")/../web/package.json" "$(dirname "$0")/../web/package-lock.json" "$NPM_DIR/"
-        (cd "$NPM_DIR" && npm ci --no-audit --no-fund --ignore-scripts) >/dev/null ||
-            fail "npm ci of puppeteer-core"
-    fi
+    "$(dirname "$0")/../web/install-puppeteer.sh" "$NPM_DIR" >/dev/null ||
+        fail "npm ci of puppeteer-core"
 }
 
 # What cannot be caught, or a fault, ends the capture outright: the film made so far stays in

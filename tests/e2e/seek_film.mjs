@@ -6,12 +6,8 @@
 // why when the element fails or a seek does not end.
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
-import path from 'node:path';
-import { createRequire } from 'node:module';
+import { launchChromium, closeChromium } from '../web/chromium.mjs';
 
-const require = createRequire(path.join(process.env.FROSTLUME_NPM_DIR, 'package.json'));
-const puppeteer = require('puppeteer-core');
 const [film, ...moments] = process.argv.slice(2);
 
 // The film at /film, whole or a byte range of it.
@@ -39,16 +35,7 @@ const server = http.createServer((request, response) => {
 await new Promise((done) => server.listen(0, '127.0.0.1', done));
 const url = `http://127.0.0.1:${server.address().port}/film`;
 
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'frostlume-chromium-'));
-const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir,
-    args: ['--headless=new', '--no-sandbox', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-        '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = await launchChromium();
 let status = 0;
 try {
     const page = await browser.newPage();
@@ -98,8 +85,7 @@ try {
         status = 1;
     }
 } finally {
-    await browser.close();
+    await closeChromium(browser);
     server.close();
-    fs.rmSync(userDataDir, { recursive: true, force: true });
-}
+    }
 process.exit(status);

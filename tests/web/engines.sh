@@ -17,13 +17,7 @@ slow=$(awk -v f="${FROSTLUME_TEST_SLOWDOWN:-1}" -v c="$(nproc)" \
 
 # puppeteer-core at the version the lock file pins, no browser download (a folder of its own:
 # tests/web/site.sh may be installing into its own at the same time).
-if ! cmp -s tests/web/package-lock.json "$npm_dir/package-lock.json" ||
-    [ ! -d "$npm_dir/node_modules/puppeteer-core" ]; then
-    mkdir -p "$npm_dir"
-    cp tests/web/package.json tests/web/package-lock.json "$npm_dir/"
-    (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts) >/dev/null ||
-        { echo "FAIL: npm ci of puppeteer-core"; exit 1; }
-fi
+tests/web/install-puppeteer.sh "$npm_dir" || exit 1
 
 work=$(mktemp -d)
 pulse=""

@@ -10,13 +10,8 @@
 // Prints one "ok:" or "FAIL:" line per check with what was measured; exit status 1 when one
 // failed. FROSTLUME_TEST_SLOWDOWN stretches every wait; a busy machine that cannot keep up with a
 // rate draws fewer frames, which the checks allow for.
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { createRequire } from 'node:module';
+import { launchChromium, closeChromium } from './chromium.mjs';
 
-const require = createRequire(path.join(process.env.FROSTLUME_NPM_DIR, 'package.json'));
-const puppeteer = require('puppeteer-core');
 
 const [url] = process.argv.slice(2);
 const slowdown = Number(process.env.FROSTLUME_TEST_SLOWDOWN || 1);
@@ -30,16 +25,7 @@ function check(what, good, detail = '') {
         failures++;
 }
 
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'frostlume-chromium-'));
-const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir,
-    args: ['--headless=new', '--no-sandbox', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-        '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = await launchChromium();
 
 // Opens the site in a fresh context, its animation frames at `hz` (0: the browser's own), the
 // question answered No; resolves once the scene has run `frames` frames.
@@ -186,6 +172,5 @@ for (const hz of [30, 60, 120, 144]) {
     await context.close();
 }
 
-await browser.close();
-fs.rmSync(userDataDir, { recursive: true, force: true });
+await closeChromium(browser);
 process.exit(failures ? 1 : 0);

@@ -12,13 +12,9 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import zlib from 'node:zlib';
-import path from 'node:path';
-import { createRequire } from 'node:module';
+import { launchChromium, closeChromium } from './chromium.mjs';
 
-const require = createRequire(path.join(process.env.FROSTLUME_NPM_DIR, 'package.json'));
-const puppeteer = require('puppeteer-core');
 
 const [url, referencePath, frameText, seedText, trackText] = process.argv.slice(2);
 const readFrame = Number(frameText);
@@ -40,16 +36,7 @@ function check(what, good, detail = '') {
         failures++;
 }
 
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'frostlume-chromium-'));
-const browser = await puppeteer.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    userDataDir,
-    args: ['--headless=new', '--no-sandbox', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync',
-        '--disable-dev-shm-usage', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-        '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = await launchChromium();
 
 // Opens the site in a fresh context with the test's settings and the files to refuse (404: the
 // names the program knows them by, "data/3.jpg", whatever the hash in the site's name);
@@ -556,7 +543,6 @@ for (const failure of pageFailures) {
         `${wire.br} with brotli`);
 }
 
-await browser.close();
-fs.rmSync(userDataDir, { recursive: true, force: true });
+await closeChromium(browser);
 console.log(failures ? `${failures} checks failed` : 'all checks passed');
 process.exit(failures ? 1 : 0);

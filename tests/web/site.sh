@@ -16,13 +16,7 @@ slow=${FROSTLUME_TEST_SLOWDOWN:-1}
 [ -x build/frostlume-capture ] || { echo "FAIL: no build/frostlume-capture"; exit 1; }
 
 # puppeteer-core at the version the lock file pins, no browser download.
-if ! cmp -s tests/web/package-lock.json "$npm_dir/package-lock.json" ||
-    [ ! -d "$npm_dir/node_modules/puppeteer-core" ]; then
-    mkdir -p "$npm_dir"
-    cp tests/web/package.json tests/web/package-lock.json "$npm_dir/"
-    (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts) >/dev/null ||
-        { echo "FAIL: npm ci of puppeteer-core"; exit 1; }
-fi
+tests/web/install-puppeteer.sh "$npm_dir" || exit 1
 
 work=$(mktemp -d)
 server=""
