@@ -79,16 +79,12 @@ data/3.jpg       | Return | Escape | 27
 data/namaste.mp3 | Escape | Escape | 27
 data/namaste.mp3 | Escape | close  | 0
 '
-# A sanitised program wants its runtime first among the preloaded libraries.
-preload="$BUILD/tests/stall_open.so"
-asan=$(ldd "$BUILD/frostlume" | awk '/libasan/ {print $3; exit}')
-[ -z "$asan" ] || preload="$asan $preload"
 while IFS='|' read -r file answer send status; do
     file=$(echo $file) answer=$(echo $answer) send=$(echo $send) status=$(echo $status)
     [ -n "$file" ] || continue
     [ -n "$SANITISED" ] && { echo "skipped in the sanitised build: $file stalls"; continue; }
     row="$file stalls, $send sent ($([ "$answer" = Return ] && echo fullscreen || echo windowed))"
-    start_demo_with "$BUILD" env SDL_AUDIODRIVER=dummy LD_PRELOAD="$preload" \
+    start_demo_with "$BUILD" env SDL_AUDIODRIVER=dummy LD_PRELOAD="$BUILD/tests/stall_open.so" \
         STALL_FILE="$file" STALL_SECONDS=40 STALL_MARK="$WORK/stalled" "$BUILD/frostlume"
     answer_box "FullScreen?" "$answer"
     id=$(find_demo_window) || fail "$row: no demo window (waited up to $(bound 120) s)"
