@@ -11,6 +11,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -305,13 +306,70 @@ bool SysUnregisterWindowClass() {
     return true;
 }
 
+// The SDL display the demo runs on. With several X screens (DISPLAY=:0.1) SDL lists the outputs of
+// every screen, the first screen's first; the demo's is the primary output of the screen DISPLAY
+// names (or its first output shown), found among SDL's displays by its name, its place and its
+// number of modes. With one screen, and on other drivers, SDL's first display: the primary.
+static int DemoDisplayIndex() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || strcmp(driver, "x11") != 0 || SDL_GetNumVideoDisplays() < 2)
+        return 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 0;
+    int found = 0;
+    XRRScreenResources* resources =
+        ScreenCount(display) > 1 ? XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display))
+                                 : nullptr;
+    const RROutput primary =
+        resources ? XRRGetOutputPrimary(display, DefaultRootWindow(display)) : 0;
+    for (int pass = 0; resources && pass < 2 && !found; ++pass)
+        for (int i = 0; i < resources->noutput && !found; ++i) {
+            if (pass == 0 && resources->outputs[i] != primary)
+                continue;
+            XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+            XRRCrtcInfo* crtc = output && output->crtc && output->connection != RR_Disconnected
+                                    ? XRRGetCrtcInfo(display, resources, output->crtc)
+                                    : nullptr;
+            int tied = -1;
+            for (int index = 0; crtc && index < SDL_GetNumVideoDisplays(); ++index) {
+                SDL_Rect bounds;
+                const char* name = SDL_GetDisplayName(index);
+                if (!name || strcmp(name, output->name) != 0 ||
+                    SDL_GetDisplayBounds(index, &bounds) != 0 || bounds.x != crtc->x ||
+                    bounds.y != crtc->y || bounds.w != static_cast<int>(crtc->width) ||
+                    bounds.h != static_cast<int>(crtc->height))
+                    continue;
+                if (tied < 0)
+                    tied = index;
+                if (SDL_GetNumDisplayModes(index) == output->nmode) {
+                    tied = index;
+                    break;
+                }
+            }
+            if (tied >= 0)
+                found = tied;
+            if (crtc)
+                XRRFreeCrtcInfo(crtc);
+            if (output)
+                XRRFreeOutputInfo(output);
+            if (crtc && tied < 0)
+                break; // the screen's own output is not among SDL's: SDL's first display
+        }
+    if (resources)
+        XRRFreeScreenResources(resources);
+    XCloseDisplay(display);
+    return found;
+}
+
 // SDL notes the desktop's mode when its video starts, and sets that note back whenever its
 // fullscreen window leaves fullscreen, loses focus or goes away: with another demo still running
 // fullscreen, or with a mode this demo switched to taken for the desktop's. Started again once
 // the display shows width x height, it notes that mode as the desktop's and never switches.
 static bool RestartVideoInMode(int width, int height) {
     SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == width && desktop.h == height)
+    if (SDL_GetDesktopDisplayMode(DemoDisplayIndex(), &desktop) == 0 && desktop.w == width &&
+        desktop.h == height)
         return true;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     sys.xErrorHandlerSet = false;
@@ -333,7 +391,7 @@ bool SysChangeDisplayMode(int width, int height, int bits) {
     // SDL's own calls report success for any request, so look at the mode the display offers.
     SDL_DisplayMode wanted = {0, width, height, 0, nullptr};
     SDL_DisplayMode closest;
-    if (!SDL_GetClosestDisplayMode(0, &wanted, &closest))
+    if (!SDL_GetClosestDisplayMode(DemoDisplayIndex(), &wanted, &closest))
         return false;
     if (closest.w != width || closest.h != height)
         return false;
@@ -408,7 +466,7 @@ void SysShowPointer(bool show) {
 
 void SysGetScreenSize(int* width, int* height) {
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+    if (SDL_GetDesktopDisplayMode(DemoDisplayIndex(), &mode) != 0) {
         *width = 0;
         *height = 0;
         return;
@@ -519,13 +577,19 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
         TellReason("cannot create the window", "the video is not started");
         return SYS_CREATE_NO_WINDOW;
     }
-    // SDL's first display is the primary output; its place on the screen is added, so that with
-    // several monitors the window opens on the primary one, and fullscreen switches that alone.
+    // The demo's display (the primary output) has its place on the screen added, so that with
+    // several monitors the window opens on the primary one, and fullscreen switches that alone. On
+    // another X screen than SDL's first, the window is made there and then placed.
+    const int demoDisplay = DemoDisplayIndex();
     SDL_Rect primary;
-    if (SDL_GetDisplayBounds(0, &primary) == 0) {
+    if (SDL_GetDisplayBounds(demoDisplay, &primary) == 0) {
         x += primary.x;
         y += primary.y;
     }
+    const int madeX =
+        demoDisplay ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(demoDisplay)) : x;
+    const int madeY =
+        demoDisplay ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED_DISPLAY(demoDisplay)) : y;
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (fullscreen && sys.modeBooked)
         flags |= SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS;
@@ -543,7 +607,9 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth);
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-        sys.window = SDL_CreateWindow(title, x, y, width, height, flags);
+        sys.window = SDL_CreateWindow(title, madeX, madeY, width, height, flags);
+        if (sys.window && demoDisplay && !(flags & SDL_WINDOW_FULLSCREEN))
+            SDL_SetWindowPosition(sys.window, x, y);
         if (XErrorsSeen()) {
             if (sys.window)
                 SDL_DestroyWindow(sys.window);

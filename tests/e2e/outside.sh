@@ -6,6 +6,8 @@
 # - A data file whose opening stalls: Escape and close still end the demo at once.
 # - The window minimised under a window manager: the demo is near idle, and draws at its size again
 #   once it is shown.
+# - A second X screen (DISPLAY=:N.1) with an 800 x 600 mode: fullscreen switches that screen, the
+#   one the demo runs on, and leaves the first one alone.
 # - Limits and missing services (no thread to be had, a small address space, no sound system, no
 #   fonts): each is said in one line on stderr, the demo's own boxes stay as they are, and it
 #   ends with its status, never by an abort.
@@ -18,7 +20,7 @@
 SANITISED=""
 grep -q '^FROSTLUME_ASAN:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null && SANITISED=1
 
-screen_mode() { xrandr 2>/dev/null | awk '/^Screen 0:/{print $8 "x" $10; exit}' | tr -d ,; }
+screen_mode() { xrandr 2>/dev/null | awk '/^Screen [0-9]+:/{print $8 "x" $10; exit}' | tr -d ,; }
 mode_is() { [ "$(screen_mode)" = "$1" ]; }
 
 # add_small_mode: an 800 x 600 mode on the Xvfb screen, for a real switch.
@@ -208,3 +210,28 @@ while IFS='|' read -r what before steps status says; do
     grep -q "no display" "$WORK/demo.err" && fail "$row: it said there was no display"
     echo "ok: $row: said on stderr, exit status $status"
 done <<<"$LIMIT_TABLE"
+
+# --- a second X screen ---------------------------------------------------------------------------
+private_xvfb_stop
+SCREENS_PID=""
+trap '[ -n "$SCREENS_PID" ] && kill "$SCREENS_PID" 2>/dev/null; cleanup' EXIT
+Xvfb -displayfd 5 -screen 0 1024x768x24 -screen 1 1024x768x24 -nolisten tcp -noreset \
+    5>"$WORK/screens" >"$WORK/screens.log" 2>&1 &
+SCREENS_PID=$!
+wait_for 30 test -s "$WORK/screens" || fail "Xvfb with two screens did not start"
+export DISPLAY=":$(head -n1 "$WORK/screens" | tr -d '[:space:]').1"
+add_small_mode
+start_demo
+answer_box "FullScreen?" Return
+id=$(find_demo_window) || fail "second screen: no demo window (waited up to $(bound 120) s)"
+wait_for 30 mode_is 800x600 || fail "second screen: its mode stayed $(screen_mode)"
+find_box "GL" 1 >/dev/null && fail "second screen: the fallback question came: the first screen was asked"
+[ "$(DISPLAY=${DISPLAY%.1}.0 xrandr | awk '/^Screen 0:/{print $8 "x" $10; exit}' | tr -d ,)" = 1024x768 ] ||
+    fail "second screen: the first screen's mode changed"
+read -r x y w h <<<"$(window_geometry "$id")"
+[ "$x $y $w $h" = "0 0 800 600" ] || fail "second screen: fullscreen window at $x,$y size ${w}x$h"
+press_in_window "$id" Escape
+wait_demo_exit
+[ "$DEMO_RC" = 27 ] || fail "second screen: Escape gave exit status $DEMO_RC, not 27"
+wait_for 30 mode_is 1024x768 || fail "second screen: the screen stayed at $(screen_mode)"
+echo "ok: second screen: fullscreen switched the screen the demo runs on, the first untouched"
