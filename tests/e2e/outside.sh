@@ -180,10 +180,21 @@ while IFS='|' read -r what before steps status says; do
     row=$what
     [ "$what" = "1 GiB to use" ] && [ -n "$SANITISED" ] &&
         { echo "skipped in the sanitised build: $row"; continue; }
-    [ "$what" = "no thread" ] && ! id nobody >/dev/null 2>&1 && { echo "skipped: $row: no user nobody"; continue; }
+    # The limit on processes binds only a user without root's powers: the row runs as nobody,
+    # on a copy of the program and its data where that user cannot reach the build (a clone
+    # under /root, say).
+    dir=$BUILD
+    if [ "$what" = "no thread" ]; then
+        id nobody >/dev/null 2>&1 || { echo "skipped: $row: no user nobody"; continue; }
+        if ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -x "$dir/frostlume"; then
+            dir=$WORK/reachable
+            mkdir -p "$dir" && cp -r "$BUILD/frostlume" "$BUILD/data" "$dir/" &&
+                chmod -R a+rX "$WORK" || fail "$row: no copy of the program for nobody"
+        fi
+    fi
     before=${before//\$WORK/$WORK}
     # shellcheck disable=SC2086
-    start_demo_with "$BUILD" env SDL_AUDIODRIVER=dummy $before "$BUILD/frostlume"
+    start_demo_with "$dir" env SDL_AUDIODRIVER=dummy $before "$dir/frostlume"
     IFS=',' read -ra step_list <<<"$steps"
     for step in "${step_list[@]}"; do
         read -r caption key <<<"$step"
