@@ -3,7 +3,8 @@
 # that one kind of script needs besides; every tool a script of the project calls comes from here.
 #   (none)     build and run (scripts/run.sh)
 #   --package  also build the Debian package (scripts/package.sh: CPack's Debian generator needs
-#              file and dpkg-shlibdeps)
+#              file and dpkg-shlibdeps; git gives the last commit's date, which the package's
+#              files carry)
 #   --windows  also cross-build the Windows program and its zip (scripts/windows.sh): mingw-w64
 #              with POSIX threads, nasm for TurboJPEG's SIMD code, dpkg-dev and the unpackers
 #              for Debian's source packages of the libraries it links statically, python3 to
@@ -24,7 +25,7 @@ PKGS="build-essential cmake pkg-config libsdl2-dev libsdl2-mixer-dev libgl-dev l
 libgl1-mesa-dri libturbojpeg0-dev libfreetype-dev libfontconfig-dev fonts-liberation libmp3lame-dev \
 libmpg123-dev libegl-dev libegl-mesa0 libavformat-dev libavcodec-dev libavutil-dev libswscale-dev \
 libswresample-dev libpng-dev libx11-dev libxrandr-dev libgles-dev libebur128-dev"
-PACKAGE_PKGS="dpkg-dev file"
+PACKAGE_PKGS="dpkg-dev file git"
 TEST_PKGS="$PACKAGE_PKGS googletest libgtest-dev xvfb xauth xfonts-base xdotool x11-utils \
 imagemagick libx11-dev clang libclang-rt-14-dev ffmpeg desktop-file-utils appstream \
 x11-xserver-utils procps lintian diffoscope-minimal"

@@ -20,6 +20,8 @@ fail() {
     say "$*"
     exit 1
 }
+# git first: the commit's state and date come from it.
+./scripts/install-deps.sh --package >&2
 if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
     fail "the checkout has changes that are not committed: a release is made of a commit"
 fi

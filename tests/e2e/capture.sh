@@ -366,7 +366,7 @@ leftover=$(find "$WORK/out" -name "é*~*.partial.mkv")
 [ "$(basename "$leftover" | wc -c)" -le 256 ] && [ "$(frame_count "$leftover")" -gt 0 ] ||
     fail "a 255-byte name: the partial film $(basename "$leftover") of a killed run"
 capture "$WORK/full" "$long" -y $small
-[ $RC = 0 ] && grep -q "kept $leftover, which a capture cut short left, as $WORK/out/é*~[0-9a-f]*.cut-short.mkv" \
+[ $RC = 0 ] && grep -q "kept $leftover, which a capture cut short left, as $WORK/out/\(é\)*~[0-9a-f]*\.cut-short\.mkv" \
     "$WORK/demo.err" || fail "a 255-byte name: the run after a killed one: status $RC"
 [ "$(find "$WORK/out" -name 'é*' | wc -l)" = 2 ] || fail "a 255-byte name left: $(find "$WORK/out" -name 'é*')"
 rm -f "$WORK/out/é"*
