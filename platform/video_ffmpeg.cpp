@@ -447,8 +447,9 @@ static bool OpenVideoEncoder() {
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", cpuUsed[preset], 0);
         av_dict_set(&options, "row-mt", "1", 0);
-        // libvpx is told its threads (FFmpeg gives it one where none are named), at most 16.
-        film.videoEncoder->thread_count = FFMIN(av_cpu_count(), 16);
+        // libvpx is told its threads (FFmpeg gives it one where none are named), at least two
+        // and at most 16: on one thread it makes other bytes than on two or more, which agree.
+        film.videoEncoder->thread_count = FFMAX(2, FFMIN(av_cpu_count(), 16));
         snprintf(tiles, sizeof tiles, "%d", Vp9TileColumns(film.settings.width));
         av_dict_set(&options, "tile-columns", tiles, 0);
     } else if (strcmp(film.format->videoCodec, "ffv1") == 0) {
