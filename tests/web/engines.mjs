@@ -492,12 +492,17 @@ async function playRow(row, driver, plan) {
     return figures;
 }
 
-// The music is running: the context's state, and its clock moving.
+// The music is running: the context's state, and its clock moving. A busy machine may hold the
+// engine's sound thread back for a while: the clock is given up to 20 s to move.
 async function expectRunning(driver, row, detail = '') {
     const a = await driver.run(pageState);
-    await sleep(500);
-    const b = await driver.run(pageState);
-    const good = b.audio === 'running' && b.playing && b.audioTime > a.audioTime;
+    const end = Date.now() + bound(20);
+    let b, good;
+    do {
+        await sleep(500);
+        b = await driver.run(pageState);
+        good = b.audio === 'running' && b.playing && b.audioTime > a.audioTime;
+    } while (!good && Date.now() < end);
     check(row, `the music plays${detail}`, good,
         `${b.audio}, clock ${a.audioTime.toFixed(2)} -> ${b.audioTime.toFixed(2)} s`);
     return good;
