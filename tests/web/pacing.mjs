@@ -10,20 +10,12 @@
 // Prints one "ok:" or "FAIL:" line per check with what was measured; exit status 1 when one
 // failed. FROSTLUME_TEST_SLOWDOWN stretches every wait; a busy machine that cannot keep up with a
 // rate draws fewer frames, which the checks allow for.
-import { launchChromium, closeChromium } from './chromium.mjs';
+import { bound, check, closeChromium, failures, launchChromium } from './chromium.mjs';
 
 
 const [url] = process.argv.slice(2);
-const slowdown = Number(process.env.FROSTLUME_TEST_SLOWDOWN || 1);
-const bound = (seconds) => seconds * 1000 * slowdown;
 const measureMs = 4000;
 
-let failures = 0;
-function check(what, good, detail = '') {
-    console.log(`${good ? 'ok' : 'FAIL'}: ${what}${detail ? ` (${detail})` : ''}`);
-    if (!good)
-        failures++;
-}
 
 const browser = await launchChromium();
 
@@ -173,4 +165,4 @@ for (const hz of [30, 60, 120, 144]) {
 }
 
 await closeChromium(browser);
-process.exit(failures ? 1 : 0);
+process.exit(failures() ? 1 : 0);

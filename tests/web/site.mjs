@@ -13,15 +13,13 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import zlib from 'node:zlib';
-import { launchChromium, closeChromium } from './chromium.mjs';
+import { bound, check, closeChromium, failures, launchChromium } from './chromium.mjs';
 
 
 const [url, referencePath, frameText, seedText, trackText] = process.argv.slice(2);
 const readFrame = Number(frameText);
 const seed = Number(seedText);
 const trackFrames = Number(trackText);
-const slowdown = Number(process.env.FROSTLUME_TEST_SLOWDOWN || 1);
-const bound = (seconds) => seconds * 1000 * slowdown;
 const width = 800, height = 600;
 
 // The tolerance for a frame: a mean difference of at most 1/255 over all channel values, and at
@@ -29,12 +27,6 @@ const width = 800, height = 600;
 const meanBound = 1.0;
 const farShareBound = 0.005;
 
-let failures = 0;
-function check(what, good, detail = '') {
-    console.log(`${good ? 'ok' : 'FAIL'}: ${what}${detail ? ` (${detail})` : ''}`);
-    if (!good)
-        failures++;
-}
 
 const browser = await launchChromium();
 
@@ -544,5 +536,5 @@ for (const failure of pageFailures) {
 }
 
 await closeChromium(browser);
-console.log(failures ? `${failures} checks failed` : 'all checks passed');
-process.exit(failures ? 1 : 0);
+console.log(failures() ? `${failures()} checks failed` : 'all checks passed');
+process.exit(failures() ? 1 : 0);
