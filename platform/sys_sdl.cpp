@@ -154,19 +154,28 @@ static void EndChildrenWithDemo() {
     pthread_atfork(NoteForkingProcess, nullptr, EndChildWithParent);
 }
 
+// Whether the X display named in DISPLAY answers. A busy X server now and then drops a new
+// connection before its setup is done (with many clients connecting at once), so one that
+// fails gets a few more tries, as the video's start does.
+static bool XDisplayAnswers() {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            SDL_Delay(200);
+        Display* display = XOpenDisplay(nullptr);
+        if (display) {
+            XCloseDisplay(display);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Called when a box could not be shown before video started: notes whether that was for want of
 // a display (SDL could not open it, or it does not answer now) rather than, say, of core fonts.
 static void NoteWhetherDisplayMissed() {
     if (sys.videoStarted || !SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY"))
         return;
-    if (strstr(SDL_GetError(), "open X11 display")) {
-        sys.displayUnreachable = true;
-        return;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display)
-        XCloseDisplay(display);
-    else
+    if (strstr(SDL_GetError(), "open X11 display") || !XDisplayAnswers())
         sys.displayUnreachable = true;
 }
 
@@ -179,13 +188,27 @@ static bool BoxHasDisplay() {
         return true;
     if (!SDL_getenv("DISPLAY"))
         return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
+    if (!XDisplayAnswers()) {
         sys.displayUnreachable = true;
         return false;
     }
-    XCloseDisplay(display);
     return true;
+}
+
+// Shows the box on SDL's own X11 box. The box runs in a child process with a connection of its
+// own, which a busy X server may drop as it opens, though the display answers: the box is then
+// shown again, a few times, before the default answer is taken.
+static int ShowBox(const SDL_MessageBoxData& box, int* buttonId) {
+    int result = SDL_ShowMessageBox(&box, buttonId);
+    for (int attempt = 1; result < 0 && attempt < 5 && !sys.videoStarted && SDL_getenv("DISPLAY") &&
+                          !SDL_getenv("WAYLAND_DISPLAY");
+         ++attempt) {
+        SDL_Delay(200);
+        if (!XDisplayAnswers())
+            break;
+        result = SDL_ShowMessageBox(&box, buttonId);
+    }
+    return result;
 }
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
@@ -219,7 +242,7 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     // No box can be shown (no display, or no fonts to draw it): say it on stderr and take the
     // default button. A run whose first box found no display shows none on a display that came
     // up since either: it goes on as without a display, and ends.
-    if (sys.displayUnreachable || !BoxHasDisplay() || SDL_ShowMessageBox(&box, &buttonId) < 0) {
+    if (sys.displayUnreachable || !BoxHasDisplay() || ShowBox(box, &buttonId) < 0) {
         NoteWhetherDisplayMissed();
         fprintf(stderr, "%s: %s\n", caption, text);
         return defaultAnswer;
@@ -263,13 +286,9 @@ static bool StartVideo() {
         }
     }
     // A display that answers is there: the video failed for another reason (no thread to be had).
-    if (displayNamed) {
-        Display* reachable = XOpenDisplay(nullptr);
-        if (reachable) {
-            XCloseDisplay(reachable);
-            Report("cannot start the video: %s", firstError);
-            return false;
-        }
+    if (SDL_getenv("DISPLAY") && XDisplayAnswers()) {
+        Report("cannot start the video: %s", firstError);
+        return false;
     }
     Report("no display: %s", firstError);
     sys.noDisplayTold = true;

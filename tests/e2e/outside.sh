@@ -4,6 +4,8 @@
 #   demo runs fullscreen: the desktop's mode still comes back, by the demo after Escape or by its
 #   guardian after a kill, from the demo's own record.
 # - A data file whose opening stalls: Escape and close still end the demo at once.
+# - A busy X server drops the demo's first connection, or the one of its question's box: the box
+#   is still shown, and answered.
 # - The window minimised under a window manager: the demo is near idle, and draws at its size again
 #   once it is shown.
 # - A second X screen (DISPLAY=:N.1) with an 800 x 600 mode: fullscreen switches that screen, the
@@ -108,6 +110,35 @@ while IFS='|' read -r file answer send status; do
     mode_is 1024x768 || fail "$row: the screen stayed at $(screen_mode)"
     echo "ok: $row: ended $((SECONDS - first)) s after the first $send, status $status"
 done <<<"$STALL_TABLE"
+
+# --- a busy X server drops a connection ----------------------------------------------------------
+# With many clients connecting at once an X server now and then drops a new connection during its
+# setup. The connections are counted over the demo and its box's process: the first looks for the
+# display before the question; the box's own comes next. Either dropped, the box is still shown
+# and Escape in it still means a window (where the box was taken as not shown: no display said,
+# or its default answer, fullscreen).
+# the connections dropped | what they are
+DROP_TABLE='
+1   | the connection that first looks for the display
+2   | the connection of the box
+2,4 | the connection of the box, twice
+'
+while IFS='|' read -r dropped what; do
+    dropped=$(echo $dropped) what=$(echo $what)
+    [ -n "$dropped" ] || continue
+    row="the X server drops $what"
+    rm -f "$WORK/connections"
+    start_demo_with "$BUILD" env SDL_AUDIODRIVER=dummy LD_PRELOAD="$BUILD/tests/drop_x_connection.so" \
+        DROP_X_CONNECTIONS="$dropped" DROP_X_COUNT="$WORK/connections" "$BUILD/frostlume"
+    answer_box "FullScreen?" Escape
+    id=$(find_demo_window) || fail "$row: no demo window (waited up to $(bound 120) s)"
+    mode_is 1024x768 || fail "$row: the screen switched to $(screen_mode): the answer was lost"
+    press_in_window "$id" Escape
+    wait_demo_exit
+    [ "$DEMO_RC" = 27 ] || fail "$row: exit status $DEMO_RC, not 27"
+    grep -qE "no display|FullScreen\?: " "$WORK/demo.err" && fail "$row: the box was taken as not shown"
+    echo "ok: $row: the box is shown and answered"
+done <<<"$DROP_TABLE"
 
 # --- the window minimised under a window manager -------------------------------------------------
 # Minimised, the demo draws only the timer's frames (at most 100 a second) into a client area of
