@@ -1,7 +1,7 @@
 // bench_font [runs]: times BuildSceneFont in a real window and counts the triangles of the
 // printable glyphs (codes 32 to 126) through feedback mode. Run with DISPLAY set.
 #include "platform/glyphs.h"
-#include "platform/glyphs_testing.h"
+#include "platform/desktop/glyphs_testing.h"
 #include "scene/outline_font.h"
 #include "scene/outline_font_testing.h"
 #include "tests/gl_window.h"

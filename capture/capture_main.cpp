@@ -14,8 +14,8 @@
 #include "platform/report.h"
 #include "platform/sound.h"
 #include "platform/sys.h"
-#include "platform/sys_egl.h"
-#include "platform/video.h"
+#include "platform/offscreen/sys_egl.h"
+#include "platform/offscreen/video.h"
 #include "scene/frame.h"
 
 #include <algorithm>

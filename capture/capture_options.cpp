@@ -1,6 +1,6 @@
 #include "capture/capture_options.h"
 
-#include "platform/video.h"
+#include "platform/offscreen/video.h"
 
 #include <algorithm>
 #include <cerrno>

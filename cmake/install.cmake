@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 # Where the installed program looks for its data when neither the working directory nor the
 # program's own folder has it: fixed at build time from the prefix.
 set(FROSTLUME_DATA_ROOT ${CMAKE_INSTALL_FULL_DATADIR}/frostlume)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/data_root_linux.cpp PROPERTIES
+set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/linux/data_root_linux.cpp PROPERTIES
   COMPILE_DEFINITIONS FROSTLUME_DATA_ROOT="${FROSTLUME_DATA_ROOT}")
 set(FROSTLUME_BINARY ${CMAKE_INSTALL_FULL_BINDIR}/frostlume)
 set(FROSTLUME_DOC_DIR ${CMAKE_INSTALL_FULL_DOCDIR})

@@ -12,13 +12,9 @@ include(${CMAKE_SOURCE_DIR}/cmake/gl_layer.cmake)
 # No GLU tessellator here: the letters come extruded from data/glyphs.bin.
 target_compile_definitions(frostlume_core_gl_layer PUBLIC FROSTLUME_RECORDED_FONT)
 
-add_library(frostlume_browser STATIC
-  platform/sys_emscripten.cpp platform/frame_pace.cpp platform/loading_context_none.cpp
-  platform/picture.cpp
-  platform/picture_browser.cpp
-  platform/sound_webaudio.cpp
-  platform/data_root_browser.cpp platform/process_browser.cpp platform/report.cpp
-  platform/calendar.cpp)
+include(${CMAKE_SOURCE_DIR}/cmake/platform_sources.cmake)
+add_library(frostlume_browser STATIC ${PLATFORM_SOURCES} ${BROWSER_SOURCES}
+  platform/loading_context_none.cpp)
 target_include_directories(frostlume_browser PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(frostlume_browser PUBLIC FROSTLUME_GL_LAYER)
 

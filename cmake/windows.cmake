@@ -59,14 +59,13 @@ add_library(frostlume_core STATIC ${CORE_SOURCES} ${NATIVE_GEN}/snowflake_mesh.c
 target_include_directories(frostlume_core PUBLIC ${CMAKE_SOURCE_DIR} ${NATIVE_GEN})
 target_link_libraries(frostlume_core PUBLIC frostlume_media)
 
-add_library(frostlume_media STATIC
-  platform/calendar.cpp platform/data_root_win32.cpp platform/font_file_win32.cpp
-  platform/glyphs_ft.cpp platform/picture.cpp platform/picture_tj.cpp platform/process_win32.cpp
-  platform/report.cpp platform/sound_file_mpg123.cpp platform/sound_waveout.cpp)
+include(${CMAKE_SOURCE_DIR}/cmake/platform_sources.cmake)
+add_library(frostlume_media STATIC ${PLATFORM_SOURCES} ${DESKTOP_SOURCES} ${WINDOWS_SOURCES})
 target_include_directories(frostlume_media PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(frostlume_media PUBLIC frostlume_win_libs)
 
-add_library(frostlume_sys_win32 STATIC platform/sys_win32.cpp platform/loading_context_none.cpp)
+add_library(frostlume_sys_win32 STATIC ${WINDOWS_WINDOW_SOURCES}
+  platform/loading_context_none.cpp)
 target_include_directories(frostlume_sys_win32 PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(frostlume_sys_win32 PUBLIC frostlume_win_libs)
 

@@ -7,7 +7,8 @@
 # platform/ never include a host. A file and its header count as one module when looking for
 # cycles. tools/, tests/ and bench/ stand outside the layers and are not checked. A test seam
 # x_testing.h is for tests and benches: inside the layers only the file that implements it
-# (x.cpp, x_*.cpp) may include it.
+# (x.cpp, x_*.cpp beside it; in platform/, in any of its folders) may include it. platform/ is
+# one layer: its folders (one per host or system) are rooms of it, not layers of their own.
 set -u
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$src" || exit 2
@@ -32,6 +33,15 @@ rank() {
     esac
 }
 
+# Whether file $1 implements test seam $2 (x_testing.h: x.cpp or x_*.cpp beside it; in platform/,
+# in any of its folders: platform/linux/sound_mixer.cpp for platform/desktop/sound_testing.h).
+implements_seam() {
+    local stem=${2##*/}
+    stem=${stem%_testing.h}
+    [[ ${1##*/} == "$stem"*.cpp ]] || return 1
+    [[ ${1%/*} == "${2%/*}" || ($1 == platform/* && $2 == platform/*) ]]
+}
+
 edges=$(grep -H -o '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*"' \
     $(find app scene assets platform $hostFolders -name '*.cpp' -o -name '*.h' | sort) |
     sed -E 's/:[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)"/ \1/')
@@ -52,7 +62,7 @@ while read -r from to; do
     elif [ "$to_rank" -gt "$from_rank" ]; then
         mark="   <- UP"
         bad=1
-    elif [[ $to == *_testing.h && ! ($from == "${to%_testing.h}"*.cpp) ]]; then
+    elif [[ $to == *_testing.h ]] && ! implements_seam "$from" "$to"; then
         mark="   <- test seam outside its own file"
         bad=1
     fi

@@ -1,7 +1,7 @@
 // The fontconfig lookup of face files: the demo's family with its monospaced stand-in, and a face
 // named the way fontconfig names it (the logo generator's), which takes no stand-in.
-#include "platform/font_file.h"
-#include "platform/font_file_fc.h"
+#include "platform/desktop/font_file.h"
+#include "platform/linux/font_file_fc.h"
 
 #include <gtest/gtest.h>
 

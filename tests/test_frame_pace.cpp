@@ -1,5 +1,5 @@
 // The browser's pace against displays of every rate: how many frames each shown frame runs.
-#include "platform/frame_pace.h"
+#include "platform/browser/frame_pace.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

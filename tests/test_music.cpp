@@ -3,9 +3,9 @@
 #include "app/window.h"
 #include "assets/music.h"
 #include "platform/sound.h"
-#include "platform/sound_file.h"
-#include "platform/sound_testing.h"
-#include "platform/sys_null.h"
+#include "platform/desktop/sound_file.h"
+#include "platform/desktop/sound_testing.h"
+#include "platform/stand_in/sys_null.h"
 
 #include <SDL_mixer.h>
 #include <cmath>

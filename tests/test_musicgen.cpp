@@ -2,7 +2,7 @@
 // tag trims the decoded sound to exactly one loop, that starts from silence and joins its end to
 // its start without a tick, and the same bytes on every generation.
 #include "platform/sound.h"
-#include "platform/sound_testing.h"
+#include "platform/desktop/sound_testing.h"
 #include "tools/musicgen/music_loop.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "assets/picture_loader_testing.h"
 #include "assets/textures.h"
 #include "assets/music.h"
-#include "platform/sys_null.h"
+#include "platform/stand_in/sys_null.h"
 #include "scene/clock.h"
 #include "scene/random.h"
 

@@ -14,7 +14,7 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-add_library(frostlume_sys_null STATIC ${CMAKE_SOURCE_DIR}/platform/sys_null.cpp)
+add_library(frostlume_sys_null STATIC ${CMAKE_SOURCE_DIR}/platform/stand_in/sys_null.cpp)
 target_include_directories(frostlume_sys_null PUBLIC ${CMAKE_SOURCE_DIR})
 
 function(frostlume_windows_test name label sys)

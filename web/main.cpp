@@ -9,10 +9,10 @@
 #include "assets/music.h"
 #include "platform/calendar.h"
 #include "platform/data_root.h"
-#include "platform/data_root_browser.h"
+#include "platform/browser/data_root_browser.h"
 #include "platform/process.h"
 #include "platform/sys.h"
-#include "platform/sys_emscripten.h"
+#include "platform/browser/sys_emscripten.h"
 
 #include <emscripten.h>
 

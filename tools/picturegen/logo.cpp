@@ -6,7 +6,7 @@
 // square canvases look right when stretched. The mask is black exactly where the logo is.
 #include "tools/picturegen/logo.h"
 
-#include "platform/font_file_fc.h"
+#include "platform/linux/font_file_fc.h"
 
 #include <algorithm>
 #include <cmath>

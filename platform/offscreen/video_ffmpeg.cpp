@@ -5,7 +5,7 @@
 // with a duration and an index kept up to date at its front, so that it plays and seeks whenever
 // it is cut short. Finished, it becomes the target (Matroska and WebM), or is copied into the
 // target's own container (MP4, moov first) and removed.
-#include "platform/video.h"
+#include "platform/offscreen/video.h"
 
 #include "platform/report.h"
 #include "platform/sound.h"

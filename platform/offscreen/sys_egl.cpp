@@ -3,7 +3,7 @@
 // window's visual, so blending rounds the same), the context a compatibility-profile one.
 // A swap ends the frame; there is no input, no timer and no display mode to switch.
 #include "platform/sys.h"
-#include "platform/sys_egl.h"
+#include "platform/offscreen/sys_egl.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

@@ -5,7 +5,7 @@
 // SDL switches the mode for the window and puts it back itself.
 #include "platform/sys.h"
 
-#include "platform/display_guard.h"
+#include "platform/linux/display_guard.h"
 #include "platform/report.h"
 
 #include <SDL.h>

@@ -2,7 +2,7 @@
 // program starts; they go into the program's file system, under its root, where the demo reads
 // them as files.
 #include "platform/data_root.h"
-#include "platform/data_root_browser.h"
+#include "platform/browser/data_root_browser.h"
 
 #include <emscripten.h>
 

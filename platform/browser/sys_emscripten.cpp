@@ -7,9 +7,9 @@
 // page is shown, whatever the display's rate (frame_pace.h); while the page is hidden the frames
 // and the music stop, and both go on together when it is shown again.
 #include "platform/sys.h"
-#include "platform/sys_emscripten.h"
+#include "platform/browser/sys_emscripten.h"
 
-#include "platform/frame_pace.h"
+#include "platform/browser/frame_pace.h"
 #include "platform/gl1.h"
 #include "platform/sound.h"
 

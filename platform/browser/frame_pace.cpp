@@ -1,4 +1,4 @@
-#include "platform/frame_pace.h"
+#include "platform/browser/frame_pace.h"
 
 #include <cmath>
 

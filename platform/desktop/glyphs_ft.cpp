@@ -1,9 +1,9 @@
 // Glyph outlines through FreeType, from the face file the system's font lookup names
 // (font_file.h).
 #include "platform/glyphs.h"
-#include "platform/glyphs_testing.h"
+#include "platform/desktop/glyphs_testing.h"
 
-#include "platform/font_file.h"
+#include "platform/desktop/font_file.h"
 
 #include <cmath>
 #include <cstdio>

@@ -12,7 +12,7 @@
 // The note on the server is for sharing between demos, not the only copy: the demo keeps the note
 // as it wrote it, and hands that record to its guardian. Any client of the display may remove or
 // overwrite the root window's property; letting go then goes by the demo's own record.
-#include "platform/display_guard.h"
+#include "platform/linux/display_guard.h"
 #include "platform/report.h"
 
 #include <X11/Xatom.h>

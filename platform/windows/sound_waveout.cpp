@@ -4,9 +4,9 @@
 // doubles a mono one), handed to the device whole, and looped by the device itself, so the seam
 // has no gap. A track can be decoded ahead on a thread of its own, up to soundMaxSeconds.
 #include "platform/sound.h"
-#include "platform/sound_testing.h"
+#include "platform/desktop/sound_testing.h"
 #include "platform/report.h"
-#include "platform/sound_file.h"
+#include "platform/desktop/sound_file.h"
 
 #include <windows.h>
 #include <mmsystem.h>

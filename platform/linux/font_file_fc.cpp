@@ -1,6 +1,6 @@
 // The face file through fontconfig.
-#include "platform/font_file.h"
-#include "platform/font_file_fc.h"
+#include "platform/desktop/font_file.h"
+#include "platform/linux/font_file_fc.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // A window system that exists only in memory: it records calls and replays scripted messages.
-#include "platform/sys_null.h"
+#include "platform/stand_in/sys_null.h"
 
 #include <cstdio>
 #include <cstring>

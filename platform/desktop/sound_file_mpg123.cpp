@@ -1,6 +1,6 @@
 // Sound files on the desktop: the file check both sound modules make before reading, and the MP3
 // decoding by libmpg123 that they share, into one malloc'd buffer of 16-bit stereo.
-#include "platform/sound_file.h"
+#include "platform/desktop/sound_file.h"
 #include "platform/sound.h"
 
 #include <mpg123.h>

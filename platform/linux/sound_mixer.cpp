@@ -4,9 +4,9 @@
 // of another rate to the mixing rate. A track can be decoded ahead on a thread of its own, as the
 // mixer would decode it (exactly so at the mixing rate), up to soundMaxSeconds.
 #include "platform/sound.h"
-#include "platform/sound_testing.h"
+#include "platform/desktop/sound_testing.h"
 #include "platform/report.h"
-#include "platform/sound_file.h"
+#include "platform/desktop/sound_file.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,7 +1,7 @@
 // The face file on Windows: Liberation Mono, shipped in the data folder beside the program, whose
 // letters are cut exactly as on Linux (where fontconfig gives it for "Courier New"); without it
 // the system's own Courier New.
-#include "platform/font_file.h"
+#include "platform/desktop/font_file.h"
 
 #include "platform/data_root.h"
 
