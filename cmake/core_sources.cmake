@@ -5,6 +5,7 @@ set(CORE_SOURCES
   app/loading.cpp app/main_loop.cpp app/view.cpp app/window.cpp
   assets/music.cpp assets/picture_loader.cpp assets/textures.cpp
   scene/backdrop.cpp scene/clock.cpp scene/frame.cpp scene/logo.cpp scene/outline_font.cpp
+  scene/outline_font_file.cpp
   scene/particles.cpp scene/random.cpp scene/scroller.cpp scene/snowflake.cpp
   scene/tables/scroll_text.cpp)
 list(TRANSFORM CORE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)

@@ -12,3 +12,7 @@ void PrintOutlineText(const char* format, ...) __attribute__((format(printf, 1, 
 void DropSceneFontPreparation();
 // Releases the scene font; nothing more when it is not built.
 void FreeSceneFont();
+// Turns the scene font's glyphs into geometry as PrepareSceneFont does and writes it to path
+// (the font file, outline_font_file.h), the same bytes on every run; false, with a line on
+// stderr, without a face or when writing fails.
+bool WriteSceneFontFile(const char* path);

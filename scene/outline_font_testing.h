@@ -9,3 +9,7 @@ extern GLuint fontListBase;
 GLuint BuildOutlineFont(const char* faceName);
 // Deletes the 257 list names of the scene font.
 void FreeOutlineFont();
+// Reads a file WriteSceneFontFile wrote as the scene font's prepared geometry, which the next
+// BuildSceneFont compiles; false, with a line on stderr and no letters to build, when it is
+// missing or not such a file.
+bool ReadSceneFontFile(const char* path);

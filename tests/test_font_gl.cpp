@@ -1,7 +1,6 @@
 // The extruded glyph lists, read back through feedback mode and pixels: faces, walls and their
 // normals, holes, advances, the 255-character limit and the release of the list block.
 #include "scene/outline_font.h"
-#include "scene/outline_font_file.h"
 #include "scene/outline_font_testing.h"
 #include "platform/glyphs.h"
 #include "tests/gl_window.h"

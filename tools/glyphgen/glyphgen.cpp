@@ -2,7 +2,7 @@
 // them with FreeType and the GLU tessellator, into the file a build without them loads instead
 // (the browser's). The same bytes on every run.
 #include "platform/report.h"
-#include "scene/outline_font_file.h"
+#include "scene/outline_font.h"
 
 #include <cstdio>
 
