@@ -49,9 +49,9 @@ bool OpenDemoSurface(const char* title, int width, int height, int colourBits, b
     const SysCreateResult created =
         SysCreateWindow(title, x, y, width, height, colourBits, 32, isFullscreen);
     // Here the pixel format is chosen with the window, so without one there is no window.
-    if (created == SYS_CREATE_NO_PIXELFORMAT)
+    if (created == sysCreateNoPixelFormat)
         return FailAfterTeardown("Can't find a suitable pixelformat.");
-    if (created != SYS_CREATE_OK)
+    if (created != sysCreateOk)
         return FailAfterTeardown("Window Creation Error.");
     hasWindow = true;
     if (!SysCreateContext())

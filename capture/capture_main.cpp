@@ -263,16 +263,16 @@ static int FailWithPartial(const char* why) {
 static int ReadCommandLine(int argc, char** argv) {
     char problem[PATH_MAX + 256];
     switch (ReadCaptureOptions(argc, argv, &options, problem, sizeof problem)) {
-    case CAPTURE_HELP:
+    case captureHelp:
         fputs(CaptureUsage(), stdout);
         return 0;
-    case CAPTURE_VERSION:
+    case captureVersion:
         printf("%s %s\n", programName, FROSTLUME_VERSION);
         return 0;
-    case CAPTURE_BAD_USAGE:
+    case captureBadUsage:
         Report("%s", problem);
         return 2;
-    case CAPTURE_RUN:
+    case captureRun:
         break;
     }
     return CheckOutput() ? keepGoing : 2;

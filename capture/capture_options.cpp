@@ -176,7 +176,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             if (!ReadInteger(optarg, 1, fpsHighest, &value)) {
                 snprintf(error, errorSize, "%s %s: give a whole number from 1 to %d",
                          found == optionPace ? "--pace" : "--fps", optarg, fpsHighest);
-                return CAPTURE_BAD_USAGE;
+                return captureBadUsage;
             }
             (found == optionPace ? options->pace : options->fps) = static_cast<int>(value);
             break;
@@ -187,7 +187,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
                 snprintf(error, errorSize,
                          "--seconds %s: give a decimal length above 0, at most %.0f", optarg,
                          secondsLongest);
-                return CAPTURE_BAD_USAGE;
+                return captureBadUsage;
             }
             options->seconds = seconds;
             secondsText = optarg;
@@ -197,7 +197,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             if (!ReadInteger(optarg, 0, UINT32_MAX, &value)) {
                 snprintf(error, errorSize, "--seed %s: give a whole number from 0 to %u", optarg,
                          UINT32_MAX);
-                return CAPTURE_BAD_USAGE;
+                return captureBadUsage;
             }
             options->hasSeed = true;
             options->seed = static_cast<uint32_t>(value);
@@ -207,12 +207,12 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
                 snprintf(error, errorSize,
                          "--size %s: give width x height in even pixels, as 800x600 or 1920x1080",
                          optarg);
-                return CAPTURE_BAD_USAGE;
+                return captureBadUsage;
             }
             if (!FitPicture(options->width, options->height, &options->pictureWidth,
                             &options->pictureHeight)) {
                 snprintf(error, errorSize, "--size %s: give at least 8x6", optarg);
-                return CAPTURE_BAD_USAGE;
+                return captureBadUsage;
             }
             break;
         case optionCrf:
@@ -221,7 +221,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
                 snprintf(error, errorSize,
                          "--crf %s: give a whole number, 0 to 51 for H.264 or 0 to 63 for VP9",
                          optarg);
-                return CAPTURE_BAD_USAGE;
+                return captureBadUsage;
             }
             options->hasCrf = true;
             options->crf = static_cast<int>(value);
@@ -236,7 +236,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
                          "--preset %s: give one of ultrafast, superfast, veryfast, faster, fast, "
                          "medium, slow, slower, veryslow",
                          optarg);
-                return CAPTURE_BAD_USAGE;
+                return captureBadUsage;
             }
             break;
         case optionLossless:
@@ -246,12 +246,12 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
             options->overwrite = true;
             break;
         case 'h':
-            return CAPTURE_HELP;
+            return captureHelp;
         case optionVersion:
-            return CAPTURE_VERSION;
+            return captureVersion;
         case ':':
             snprintf(error, errorSize, "%s needs a value", argv[optind - 1]);
-            return CAPTURE_BAD_USAGE;
+            return captureBadUsage;
         default: {
             // A film whose name starts with - would be read as options: say how to give it.
             const char* unknown = UnknownArgument(argc, argv);
@@ -261,17 +261,17 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
                 snprintf(error, errorSize,
                          "unknown option %s (see --help; a film named so is given as ./%s)",
                          unknown, unknown);
-            return CAPTURE_BAD_USAGE;
+            return captureBadUsage;
         }
         }
     }
     if (optind >= argc) {
         snprintf(error, errorSize, "no output file given (see --help)");
-        return CAPTURE_BAD_USAGE;
+        return captureBadUsage;
     }
     if (optind + 1 < argc) {
         snprintf(error, errorSize, "one output file only, not also %s", argv[optind + 1]);
-        return CAPTURE_BAD_USAGE;
+        return captureBadUsage;
     }
     options->output = argv[optind];
     const char* slash = strrchr(options->output, '/');
@@ -280,12 +280,12 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
     if (*name == '\0' || dot == name) {
         snprintf(error, errorSize, "%s: give the film a name%s", options->output,
                  *name ? " before its extension" : "");
-        return CAPTURE_BAD_USAGE;
+        return captureBadUsage;
     }
     if (options->lossless && (options->hasCrf || options->preset >= 0)) {
         snprintf(error, errorSize, "%s and --lossless exclude each other",
                  options->hasCrf ? "--crf" : "--preset");
-        return CAPTURE_BAD_USAGE;
+        return captureBadUsage;
     }
     if (options->fps == 0)
         options->fps = options->pace;
@@ -293,7 +293,7 @@ CaptureRequest ReadCaptureOptions(int argc, char** argv, CaptureOptions* options
         snprintf(error, errorSize,
                  "--seconds %s: shorter than one frame at %d fps (give at least %.4f)", secondsText,
                  options->fps, ceil(1e4 / options->fps) / 1e4); // rounded up
-        return CAPTURE_BAD_USAGE;
+        return captureBadUsage;
     }
-    return CAPTURE_RUN;
+    return captureRun;
 }

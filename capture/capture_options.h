@@ -19,7 +19,7 @@ struct CaptureOptions {
     bool overwrite;
 };
 
-enum CaptureRequest { CAPTURE_RUN, CAPTURE_HELP, CAPTURE_VERSION, CAPTURE_BAD_USAGE };
+enum CaptureRequest { captureRun, captureHelp, captureVersion, captureBadUsage };
 
 // Reads argv into options (defaults for what is not given); for bad usage it writes one line
 // saying what is wrong into error.

@@ -1,8 +1,7 @@
-#define GL_GLEXT_PROTOTYPES
 #include "capture/capture_readback.h"
 
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "platform/gl1.h"
+
 #include <cstdlib>
 
 static const int ringSize = 3;

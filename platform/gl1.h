@@ -5,7 +5,13 @@
 
 #ifndef FROSTLUME_GL_LAYER
 
+// The capture's read-back also takes the pixel-pack buffer calls of OpenGL 2.1 from here
+// (glBindBuffer, glMapBuffer, ...), which only the ordinary build has.
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES
+#endif
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glu.h>
 
 #else

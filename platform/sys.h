@@ -1,6 +1,7 @@
 // The windowing system as the shell sees it: one window with a GL context, a message queue,
-// a frame timer and modal message boxes. sys_sdl.cpp is the real thing, sys_null.cpp a
-// scripted stand-in for tests.
+// a frame timer and modal message boxes. Each host links one implementation (sys_sdl.cpp,
+// sys_win32.cpp, sys_egl.cpp offscreen, sys_emscripten.cpp in the browser); the unit tests link
+// sys_null.cpp, a scripted stand-in.
 #pragma once
 #include <cstdint>
 
@@ -43,7 +44,7 @@ enum : int {
 enum SysAnswer : int { SYS_ID_OK = 1, SYS_ID_YES = 6, SYS_ID_NO = 7 };
 
 // Result of SysCreateWindow.
-enum SysCreateResult : int { SYS_CREATE_OK, SYS_CREATE_NO_WINDOW, SYS_CREATE_NO_PIXELFORMAT };
+enum SysCreateResult : int { sysCreateOk, sysCreateNoWindow, sysCreateNoPixelFormat };
 
 // Shows a modal box with no owner; Return answers Yes (or OK), Escape answers No, and a box
 // closed without an answer (by the window manager) answers as Escape does. When no box can be

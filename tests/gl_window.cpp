@@ -32,7 +32,7 @@ bool OpenTestWindow() {
     if (!SysRegisterWindowClass(IgnoreMessages))
         return false;
     if (SysCreateWindow("Frostlume test", 0, 0, screenWidth, screenHeight, 32, 32, false) !=
-            SYS_CREATE_OK ||
+            sysCreateOk ||
         !SysCreateContext() || !SysMakeCurrent(true))
         return false;
     SysShowWindow();

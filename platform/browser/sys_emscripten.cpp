@@ -508,7 +508,7 @@ SysCreateResult SysCreateWindow(const char* title, int, int, int width, int heig
                                 bool) {
     sys.canvasWidth = width;
     sys.canvasHeight = height;
-    return PageShowCanvas(title, width, height, 1) ? SYS_CREATE_OK : SYS_CREATE_NO_WINDOW;
+    return PageShowCanvas(title, width, height, 1) ? sysCreateOk : sysCreateNoWindow;
 }
 
 bool SysDestroyWindow() {

@@ -594,7 +594,7 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
     (void)colourBits;
     if (!sys.videoStarted) {
         TellReason("cannot create the window", "the video is not started");
-        return SYS_CREATE_NO_WINDOW;
+        return sysCreateNoWindow;
     }
     // The demo's display (the primary output) has its place on the screen added, so that with
     // several monitors the window opens on the primary one, and fullscreen switches that alone. On
@@ -634,19 +634,19 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
                 SDL_DestroyWindow(sys.window);
             sys.window = nullptr;
             TellReason("cannot create the window", sys.xErrorReason);
-            return SYS_CREATE_NO_WINDOW;
+            return sysCreateNoWindow;
         }
         if (sys.window) {
             sys.xWindow = XWindowOf(sys.window);
             SDL_DisableScreenSaver();
-            return SYS_CREATE_OK;
+            return sysCreateOk;
         }
         if (!reason[0])
             snprintf(reason, sizeof reason, "%s", SDL_GetError());
         noVisual = noVisual || strstr(SDL_GetError(), "visual") != nullptr;
     }
     TellReason(noVisual ? "no suitable pixel format" : "cannot create the window", reason);
-    return noVisual ? SYS_CREATE_NO_PIXELFORMAT : SYS_CREATE_NO_WINDOW;
+    return noVisual ? sysCreateNoPixelFormat : sysCreateNoWindow;
 }
 
 bool SysDestroyWindow() {

@@ -150,16 +150,16 @@ void SysGetScreenSize(int* width, int* height) {
 
 SysCreateResult SysCreateWindow(const char*, int, int, int width, int height, int, int, bool) {
     if (egl.display == EGL_NO_DISPLAY)
-        return SYS_CREATE_NO_WINDOW;
+        return sysCreateNoWindow;
     const EGLint size[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     egl.surface = eglCreatePbufferSurface(egl.display, egl.config, size);
     if (egl.surface == EGL_NO_SURFACE) {
         Fail("cannot make the offscreen surface");
-        return SYS_CREATE_NO_WINDOW;
+        return sysCreateNoWindow;
     }
     egl.surfaceWidth = width;
     egl.surfaceHeight = height;
-    return SYS_CREATE_OK;
+    return sysCreateOk;
 }
 
 bool SysDestroyWindow() {

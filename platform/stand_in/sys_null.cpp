@@ -109,10 +109,10 @@ void SysGetScreenSize(int* width, int* height) {
 SysCreateResult SysCreateWindow(const char*, int, int, int, int, int, int, bool) {
     Log("window");
     if (Fails("window"))
-        return SYS_CREATE_NO_WINDOW;
+        return sysCreateNoWindow;
     if (Fails("pixelformat"))
-        return SYS_CREATE_NO_PIXELFORMAT;
-    return SYS_CREATE_OK;
+        return sysCreateNoPixelFormat;
+    return sysCreateOk;
 }
 bool SysDestroyWindow() {
     return Step("destroy");

@@ -141,7 +141,7 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
                         instanceHandle, nullptr);
     if (!windowHandle) {
         TellReason("cannot create the window");
-        return SYS_CREATE_NO_WINDOW;
+        return sysCreateNoWindow;
     }
     // The system gives every overlapped window a title bar, which the frame reckoned from the
     // style alone leaves out: the window grows by what its client area lacks of width x height.
@@ -158,7 +158,7 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
     deviceContext = GetDC(windowHandle);
     if (!deviceContext) {
         TellReason("cannot get the window's device context");
-        return SYS_CREATE_NO_WINDOW;
+        return sysCreateNoWindow;
     }
     PIXELFORMATDESCRIPTOR request = {};
     request.nSize = sizeof request;
@@ -171,13 +171,13 @@ SysCreateResult SysCreateWindow(const char* title, int x, int y, int width, int 
     const int format = ChoosePixelFormat(deviceContext, &request);
     if (format == 0) {
         TellReason("no suitable pixel format");
-        return SYS_CREATE_NO_PIXELFORMAT;
+        return sysCreateNoPixelFormat;
     }
     if (!SetPixelFormat(deviceContext, format, &request)) {
         TellReason("cannot set the pixel format");
-        return SYS_CREATE_NO_PIXELFORMAT;
+        return sysCreateNoPixelFormat;
     }
-    return SYS_CREATE_OK;
+    return sysCreateOk;
 }
 
 bool SysDestroyWindow() {

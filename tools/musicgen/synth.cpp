@@ -113,13 +113,13 @@ static void FadeTail(int frames, int fadeFrames) {
 }
 
 static int RenderPad(const NoteEvent& note) {
-    const int SAWS = 6;
-    static const double detuneCents[SAWS] = {-14, -8, -3, 3, 8, 14};
-    static const double leftShare[SAWS] = {0.85, 0.2, 0.6, 0.4, 0.8, 0.15};
+    const int sawCount = 6;
+    static const double detuneCents[sawCount] = {-14, -8, -3, 3, 8, 14};
+    static const double leftShare[sawCount] = {0.85, 0.2, 0.6, 0.4, 0.8, 0.15};
     const double releaseTau = 0.55;
     int frames = std::min(scratchFrames, note.length + (int)(5.0 * releaseTau * rate));
-    double f = Hz(note.pitch), phase[SAWS], dt[SAWS];
-    for (int s = 0; s < SAWS; s++) {
+    double f = Hz(note.pitch), phase[sawCount], dt[sawCount];
+    for (int s = 0; s < sawCount; s++) {
         phase[s] = 0.5 * (Noise() + 1.0);
         dt[s] = f * std::pow(2.0, (detuneCents[s] + 1.5 * Noise()) / 1200.0) / rate;
     }
@@ -136,7 +136,7 @@ static int RenderPad(const NoteEvent& note) {
         bool held = n < note.length;
         env += ((held ? 1.0 : 0.0) - env) / ((held ? 0.30 : releaseTau) * rate);
         double l = 0.0, r = 0.0;
-        for (int s = 0; s < SAWS; s++) {
+        for (int s = 0; s < sawCount; s++) {
             double v = BlepSaw(phase[s], dt[s]);
             phase[s] = Wrap(phase[s] + dt[s]);
             l += v * leftShare[s];
