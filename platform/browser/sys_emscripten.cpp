@@ -30,10 +30,10 @@ static struct {
 // The time the page has been shown counts from its start and stands still while it is hidden;
 // hiding it also suspends the sound context, and showing it again resumes what hiding suspended.
 // globalThis.frostlumeTest, when a test sets it before the page loads, asks for frame k's pixels
-// (readFrame: frame k is then drawn, never only stepped), a look at each loading screen
-// (watchLoading), each frame drawn to its end before it is timed (finishFrames), or a frame per
-// animation frame, unpaced (unpaced); the scene's frames (frame: those run, stepped or drawn)
-// count from SysWebCountFrames on, and the drawn ones' times are kept for the bench.
+// (readFrame: frame k is then drawn, never only stepped), each frame drawn to its end before it
+// is timed (finishFrames), or a frame per animation frame, unpaced (unpaced); the scene's frames
+// (frame: those run, stepped or drawn) count from SysWebCountFrames on, and the drawn ones' times
+// are kept for the bench.
 EM_JS(void, PageStart, (int audioRate), {
     const host = {
         queue : [],
@@ -395,20 +395,6 @@ EM_ASYNC_JS(void, PagePresent, (), {
             test.pixels = pixels;
         }
         host.frame++;
-    } else if (test && test.watchLoading) {
-        // A loading screen: the white pixels of the row through the middle of the bar, and
-        // whether the ground above it is the loading screen's blue.
-        const row = new Uint8Array(800 * 4);
-        GLctx.readPixels(0, 37, 800, 1, GLctx.RGBA, GLctx.UNSIGNED_BYTE, row);
-        let white = 0;
-        for (let x = 0; x < 800; x++)
-            if (row[4 * x] >= 250 && row[4 * x + 1] >= 250 && row[4 * x + 2] >= 250)
-                white++;
-        const ground = new Uint8Array(4);
-        GLctx.readPixels(400, 300, 1, 1, GLctx.RGBA, GLctx.UNSIGNED_BYTE, ground);
-        const blue =
-            Math.abs(ground[0] - 36) <= 2 && Math.abs(ground[1] - 66) <= 2 && ground[2] >= 253;
-        (test.loadingBars = test.loadingBars || []).push({white : white, ground : blue});
     }
     await new Promise(function(resolve) { requestAnimationFrame(resolve); });
     host.resumedAt = performance.now();

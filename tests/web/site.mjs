@@ -56,6 +56,31 @@ async function open(settings, refused = [], before = async () => {}) {
     }
     await page.evaluateOnNewDocument((test) => {
         globalThis.frostlumeTest = test;
+        // watchLoading: each loading screen read from the canvas as it is presented (the page
+        // asks for the next animation frame right after drawing one, before the browser shows
+        // it), until the scene's frames start counting: the white pixels of the row through the
+        // middle of the bar, and whether the ground above it is the loading screen's blue.
+        if (test.watchLoading) {
+            const ask = window.requestAnimationFrame.bind(window);
+            window.requestAnimationFrame = (callback) => {
+                const host = globalThis.Module && Module.frostlumeHost;
+                if (host && !host.counting) {
+                    const gl = document.getElementById('canvas').getContext('webgl');
+                    const row = new Uint8Array(800 * 4);
+                    gl.readPixels(0, 37, 800, 1, gl.RGBA, gl.UNSIGNED_BYTE, row);
+                    let white = 0;
+                    for (let x = 0; x < 800; x++)
+                        if (row[4 * x] >= 250 && row[4 * x + 1] >= 250 && row[4 * x + 2] >= 250)
+                            white++;
+                    const ground = new Uint8Array(4);
+                    gl.readPixels(400, 300, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, ground);
+                    const blue = Math.abs(ground[0] - 36) <= 2 && Math.abs(ground[1] - 66) <= 2 &&
+                        ground[2] >= 253;
+                    (test.loadingBars = test.loadingBars || []).push({ white, ground: blue });
+                }
+                return ask(callback);
+            };
+        }
         // A promise left rejected is a fault even when the page handles the event: some engines
         // report it as an uncaught exception all the same.
         window.addEventListener('unhandledrejection', (event) => console.error(
