@@ -128,7 +128,9 @@ while IFS='|' read -r dropped what; do
     [ -n "$dropped" ] || continue
     row="the X server drops $what"
     rm -f "$WORK/connections"
+    # The sanitised program takes a library preloaded before its sanitiser's runtime when told to.
     start_demo_with "$BUILD" env SDL_AUDIODRIVER=dummy LD_PRELOAD="$BUILD/tests/drop_x_connection.so" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
         DROP_X_CONNECTIONS="$dropped" DROP_X_COUNT="$WORK/connections" "$BUILD/frostlume"
     answer_box "FullScreen?" Escape
     id=$(find_demo_window) || fail "$row: no demo window (waited up to $(bound 120) s)"
