@@ -45,9 +45,9 @@ cp "$deb" "$out/"
 say "building the Windows program and the site, and filming, side by side (logs in $logs)"
 ./scripts/install-deps.sh --windows >&2
 ./scripts/install-deps.sh --web >&2
-./scripts/windows.sh >"$logs/windows.log" 2>&1 &
+./scripts/windows.sh --native build >"$logs/windows.log" 2>&1 &
 windows=$!
-./scripts/web.sh >"$logs/web.log" 2>&1 &
+./scripts/web.sh --native build >"$logs/web.log" 2>&1 &
 web=$!
 # The film at a quality of its own (the capture's default, 20) rather than under the default's
 # cap on the rate: x264 on several threads holds such a cap differently from run to run.

@@ -10,19 +10,20 @@
 # hang bound, N times more on a machine known to be slow.
 #
 # What runs beside what (each stage's time is printed as "test.sh: STAGE took N s"): after the
-# normal build, four lines of work side by side,
-#   - the sanitised build, both unit and GL suites, both end-to-end suites (side by side), then
-#     a minute of fuzzing;
+# normal build, these lines of work side by side, each a job this script waits for,
+#   - the sanitised build, both unit and GL suites, then both end-to-end suites (side by side)
+#     with, beside them, the Windows build and the Windows tests under Wine; then a minute of
+#     fuzzing;
 #   - the browser's build, then its test in headless chromium beside the one in every engine;
-#   - the Windows build, then, once the end-to-end suites have begun, the Windows tests under Wine;
 #   - the fuzzer's build;
 #   - the release made twice from fresh clones of the commit, its two SHA256SUMS compared
 #     (tests/release/reproducible.sh, in folders of its own).
 # The builds beside the suites run at a lower priority (nice): the suites come first.
 # Each suite has its own build folder, and each end-to-end script its own X servers (on display
 # numbers the server picks, or a free one drawn at random), scratch folder and, for Wine, prefix
-# and wineserver; scripts/web.sh and scripts/windows.sh take turns in build/ (a lock). The
-# package test, in the normal suite only, takes a lock of its own. A job in the background
+# and wineserver; the browser's and the Windows builds take the generators the normal build made
+# in build/ (--native build) and build nothing there. The package test, in the normal suite only,
+# takes a lock of its own. A job in the background
 # writes to its log, shown when it is done; a failed job fails the run.
 set -e
 cd "$(dirname "$0")/.."
@@ -81,7 +82,7 @@ status=0
 # the site played in headless chromium (tests/web/site.sh) and, beside it, in Chromium, Firefox
 # ESR, WebKitGTK and WPE WebKit side by side (tests/web/engines.sh).
 build_site() {
-    nice ./scripts/web.sh >build-web/web-build.log 2>&1
+    nice ./scripts/web.sh --native build >build-web/web-build.log 2>&1
 }
 web() {
     if ! timed "the browser's build" build_site; then
@@ -101,10 +102,9 @@ in_background build-web/web.log web
 web_job=$JOB
 # The Windows program and its tests, cross-built in build-win/ (the libraries it links built
 # once from Debian's sources), then run under Wine on Xvfb servers of their own, in a Wine prefix
-# made afresh, beside the end-to-end suites: once the build is done and build-win/suites says
-# "go" (or "stop": the run ends before its suites).
+# made afresh: started once the unit and GL suites are done, beside the end-to-end suites.
 build_windows() {
-    nice ./scripts/windows.sh --tests >build-win/windows-build.log 2>&1
+    nice ./scripts/windows.sh --tests --native build >build-win/windows-build.log 2>&1
 }
 windows() {
     if ! timed "the Windows build" build_windows; then
@@ -112,16 +112,9 @@ windows() {
         tail -n 40 build-win/windows-build.log
         return 1
     fi
-    while [ ! -s build-win/suites ] && kill -0 $$ 2>/dev/null; do
-        sleep 1
-    done
-    [ "$(cat build-win/suites 2>/dev/null)" = go ] || return 1
     timed "the Windows tests" bash tests/e2e/windows.sh build-win build
 }
 mkdir -p build-win
-rm -f build-win/suites
-in_background build-win/windows.log windows
-windows_job=$JOB
 # The fuzz target (clang, libFuzzer, ASan + UBSan, against TurboJPEG built once from its Debian
 # source), made ready for the minute of fuzzing at the end.
 mkdir -p build-fuzz
@@ -135,7 +128,6 @@ release_job=$JOB
 
 if ! timed "the sanitised build" build_sanitised; then
     echo "test.sh: the sanitised build failed; the jobs in the background end first"
-    echo stop >build-win/suites
     wait
     exit 1
 fi
@@ -164,7 +156,8 @@ sanitised_ctest() {
 timed "the unit and GL tests" plain_ctest -j2 -L 'unit|gl' || status=1
 timed "the sanitised unit and GL tests" sanitised_ctest -j2 -L 'unit|gl' || status=1
 
-echo go >build-win/suites
+in_background build-win/windows.log windows
+windows_job=$JOB
 # The end-to-end suites: each runs its scripts one at a time (a script's fullscreen rows switch
 # the mode of its own X server), the two suites side by side. The sanitised program checks for
 # leaks itself before it closes the display (which unloads the GL driver); the scripts fail on

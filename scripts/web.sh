@@ -3,25 +3,35 @@
 # frostlume.wasm) and data/ (the pictures, the music and the recorded letters), every file but the
 # page named by its content's hash, with a brotli (.br) and a gzip (.gz) copy beside the page, the
 # program and the letters. Serve that folder with scripts/serve-web.sh.
-# The generated tables and data come from the native build's generators (in build/, made first).
+# The generated tables and data come from the native build's generators: those in the folder
+# given with --native DIR (built already, as the test command's and the release's build/ is),
+# or else the ones built first in build/.
 # Needs ./scripts/install-deps.sh --web. Prints the site's folder, and on stderr the bytes that
 # travel as the files are, with gzip and with brotli.
+#   scripts/web.sh [--native DIR]
 set -e
 cd "$(dirname "$0")/.."
+native=""
+while [ $# -gt 0 ]; do
+    case $1 in
+    --native)
+        [ -n "${2:-}" ] && native=$(cd "$2" && pwd) ||
+            { echo "web.sh: --native wants the folder of a native build" >&2 && exit 2; }
+        shift 2
+        ;;
+    *) echo "usage: scripts/web.sh [--native DIR]" >&2 && exit 2 ;;
+    esac
+done
 # Debian's emscripten finds its JavaScript modules (acorn, ...) through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc)
-# build/ is shared with scripts/windows.sh, which the test command runs beside this script: one
-# cmake at a time works in it (flock). A build/ configured already (the test command's, with its
-# tests) is kept as it is.
-mkdir -p build
-exec 9>build/.cmake-lock
-flock 9
-[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build build -j"$jobs" --target snowflake_tables pictures music glyphs >&2
-exec 9>&-
+if [ -z "$native" ]; then
+    native=$PWD/build
+    [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
+    cmake --build build -j"$jobs" --target snowflake_tables pictures music glyphs >&2
+fi
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
-    -DFROSTLUME_NATIVE_BUILD="$PWD/build" >&2
+    -DFROSTLUME_NATIVE_BUILD="$native" >&2
 cmake --build build-web -j"$jobs" >&2
 site="$PWD/build-web/site"
 # The compressed copies (the same bytes every build: gzip without name or time). A hashed name
