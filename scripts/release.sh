@@ -38,6 +38,7 @@ mkdir -p "$logs"
 # The package first: its build in build/ is the native build whose generators the Windows
 # program and the site take their tables and data from.
 deb=$(./scripts/package.sh build) || fail "the package did not build"
+cmake --build build -j"$(nproc)" --target native_generators >&2 || fail "the generators did not build"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
 cp "$deb" "$out/"
 

@@ -22,7 +22,8 @@
 # Each suite has its own build folder, and each end-to-end script its own X servers (on display
 # numbers the server picks, or a free one drawn at random), scratch folder and, for Wine, prefix
 # and wineserver; the browser's and the Windows builds take the generators the normal build made
-# in build/ (--native build) and build nothing there. The package test, in the normal suite only,
+# in build/ (its target native_generators, handed over with --native build) and build nothing
+# there. The package test, in the normal suite only,
 # takes a lock of its own. A job in the background
 # writes to its log, shown when it is done; a failed job fails the run.
 set -e
@@ -69,7 +70,7 @@ timed "installing the packages" ./scripts/install-deps.sh --test
 # (A function run by timed runs without set -e: its steps are chained.)
 build_plain() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DFROSTLUME_TESTS=ON &&
-        cmake --build build -j"$(nproc)"
+        cmake --build build -j"$(nproc)" --target all native_generators
 }
 build_sanitised() {
     cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFROSTLUME_TESTS=ON \

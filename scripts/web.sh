@@ -4,8 +4,8 @@
 # page named by its content's hash, with a brotli (.br) and a gzip (.gz) copy beside the page, the
 # program and the letters. Serve that folder with scripts/serve-web.sh.
 # The generated tables and data come from the native build's generators: those in the folder
-# given with --native DIR (built already, as the test command's and the release's build/ is),
-# or else the ones built first in build/.
+# given with --native DIR (its target native_generators built already, as the test command
+# and the release do), or else the ones built first in build/.
 # Needs ./scripts/install-deps.sh --web. Prints the site's folder, and on stderr the bytes that
 # travel as the files are, with gzip and with brotli.
 #   scripts/web.sh [--native DIR]
@@ -28,7 +28,7 @@ jobs=$(nproc)
 if [ -z "$native" ]; then
     native=$PWD/build
     [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
-    cmake --build build -j"$jobs" --target snowflake_tables pictures music glyphs >&2
+    cmake --build build -j"$jobs" --target native_generators >&2
 fi
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
     -DFROSTLUME_NATIVE_BUILD="$native" >&2

@@ -2,8 +2,8 @@
 # Builds the Windows program and its zip here, on Debian 12, from a clean clone with one command:
 # build-win/frostlume-<version>-windows-x64.zip (frostlume.exe, data\, LICENSE, README.txt).
 # The generators (snowflake mesh, pictures, music) are the native build's: those in the folder
-# given with --native DIR (built already, as the test command's and the release's build/ is), or
-# else the ones built first in build/. The libraries the program links statically are
+# given with --native DIR (its target native_generators built already, as the test command and
+# the release do), or else the ones built first in build/. The libraries the program links statically are
 # cross-built once from Debian's sources into build-win/deps/.
 #   scripts/windows.sh                the zip
 #   scripts/windows.sh --tests        the zip and the programs the Windows tests run (the native
@@ -32,7 +32,7 @@ jobs=$(nproc)
 if [ -z "$native" ]; then
     native=$(pwd)/build
     [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build -j"$jobs" --target snowflake_tables pictures music
+    cmake --build build -j"$jobs" --target native_generators
 fi
 ./scripts/windows-deps.sh build-win/deps
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
