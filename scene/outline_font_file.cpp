@@ -163,6 +163,9 @@ static bool ReadRecording(const uint8_t* bytes, size_t size, FontRecording* reco
         if (total > fontFileMaxCalls)
             return false;
     }
+    // Each call takes a byte at least: a count the rest of the file cannot hold costs no memory.
+    if (static_cast<size_t>(total) > reader.size - reader.at)
+        return false;
     recording->calls = static_cast<FontCall*>(std::malloc(sizeof(FontCall) * (total ? total : 1)));
     if (!recording->calls)
         return false;
