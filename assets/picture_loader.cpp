@@ -28,10 +28,8 @@ void FailTextureUploadsForTest(bool fail) {
     buildMipmaps = fail ? FailUpload : gluBuild2DMipmaps;
 }
 
-void DecodePictureForTexture(const char* name, int maxSide, long maxPixels,
-                             PreparedPicture* picture) {
-    picture->maxSide = maxSide;
-    picture->maxPixels = maxPixels;
+void DecodePictureForTexture(const char* name, PictureLimits limits, PreparedPicture* picture) {
+    picture->limits = PictureLimitsWithin(limits);
     picture->decoded = false;
     picture->image = PictureImage{};
     picture->reason[0] = '\0';
@@ -40,19 +38,29 @@ void DecodePictureForTexture(const char* name, int maxSide, long maxPixels,
         snprintf(picture->reason, sizeof picture->reason, "%s", strerror(errno));
         return;
     }
-    if (!DecodePictureFileWithin(picture->path, maxSide, maxPixels, &picture->image)) {
+    if (!DecodePictureFileWithin(picture->path, picture->limits, &picture->image)) {
         snprintf(picture->reason, sizeof picture->reason, "%s", PictureFailureReason());
         return;
     }
     picture->decoded = true;
-    // The service hands over blue, green, red, reserved; GL wants red, green, blue, opaque.
-    uint8_t* pixel = picture->image.pixels;
-    const long pixelCount = static_cast<long>(picture->image.width) * picture->image.height;
-    for (long i = 0; i < pixelCount; ++i, pixel += 4) {
-        const uint8_t blue = pixel[0];
-        pixel[0] = pixel[2];
-        pixel[2] = blue;
-        pixel[3] = 255;
+}
+
+// The bytes a decoded picture takes of the budget.
+static long BudgetBytes(const PictureImage& image) {
+    return static_cast<long>(image.width) * image.height * 4;
+}
+
+// The limits a load sets: the largest side the GL takes and the pixels left of the budget.
+static PictureLimits LoadLimits(int largestSide, long budget) {
+    return PictureLimitsWithin({largestSide, budget / 4});
+}
+
+void DecodePicturesAhead(const char* const* names, int count, PreparedPicture* pictures) {
+    long budget = picturesMaxTotalBytes;
+    for (int i = 0; i < count; ++i) {
+        DecodePictureForTexture(names[i], LoadLimits(pictureMaxSide, budget), &pictures[i]);
+        if (pictures[i].decoded)
+            budget -= BudgetBytes(pictures[i].image);
     }
 }
 
@@ -105,7 +113,7 @@ static int UploadPicture(PreparedPicture* picture, GLuint* slot) {
                                                       GL_RGBA, GL_UNSIGNED_BYTE, image.pixels));
     if (failure == 0)
         failure = glGetError();
-    const long bytes = static_cast<long>(image.width) * image.height * 4;
+    const long bytes = BudgetBytes(image);
     DropPreparedPicture(picture);
     if (failure != 0) {
         char reason[128];
@@ -122,24 +130,20 @@ static int UploadPicture(PreparedPicture* picture, GLuint* slot) {
 
 int LoadPictureTexture(const char* name, GLuint* slot) {
     PreparedPicture picture;
-    DecodePictureForTexture(name, LargestTextureSide(), budgetLeft / 4, &picture);
+    DecodePictureForTexture(name, LoadLimits(LargestTextureSide(), budgetLeft), &picture);
     return UploadPicture(&picture, slot);
 }
 
-// A limit as the decoder applies it: never beyond its own.
-static long Clamped(long limit, long decoderLimit) {
-    return limit < decoderLimit ? limit : decoderLimit;
-}
-
 int LoadPreparedPictureTexture(PreparedPicture* picture, const char* name, GLuint* slot) {
-    const long maxSide = Clamped(LargestTextureSide(), pictureMaxSide);
-    const long maxPixels = Clamped(budgetLeft / 4, pictureMaxPixels);
-    const bool samePixels = Clamped(picture->maxPixels, pictureMaxPixels) == maxPixels;
-    const bool sameSide = Clamped(picture->maxSide, pictureMaxSide) == maxSide;
-    const bool fits =
-        picture->decoded && picture->image.width <= maxSide && picture->image.height <= maxSide;
-    if (samePixels && (sameSide || fits))
+    // A picture within this load's limits is the one a decode now would give; a refusal stands
+    // where it was made under the same limits. Anything else is decoded again under these.
+    const PictureLimits limits = LoadLimits(LargestTextureSide(), budgetLeft);
+    const bool same = picture->decoded
+                          ? PictureFits(picture->image.width, picture->image.height, limits)
+                          : picture->limits.maxSide == limits.maxSide &&
+                                picture->limits.maxPixels == limits.maxPixels;
+    if (same)
         return UploadPicture(picture, slot);
-    DropPreparedPicture(picture); // decoded under other limits: decoded again under these
+    DropPreparedPicture(picture);
     return LoadPictureTexture(name, slot);
 }

@@ -12,22 +12,23 @@ const long picturesMaxTotalBytes = 256L * 1024 * 1024;
 
 // A picture decoded ahead of its upload, with the limits it was decoded within.
 struct PreparedPicture {
-    char path[PATH_MAX]; // below the data root; the bare name when no such path can be made
-    int maxSide;         // the limits given to DecodePictureForTexture
-    long maxPixels;
+    char path[PATH_MAX];  // below the data root; the bare name when no such path can be made
+    PictureLimits limits; // as the service applied them
     bool decoded;
-    PictureImage image; // red, green, blue, opaque; bottom row first; while decoded
+    PictureImage image; // while decoded
     char reason[200];   // why it was not decoded
 };
 
 // Told of a picture that cannot be loaded: the file's path and the reason.
 using PictureFailureHook = void (*)(const char* path, const char* reason);
 
-// Decodes name (as "data/1.jpg", below the data root) within maxSide pixels a side and maxPixels
-// in all into *picture, in the byte order GL wants; touches no GL and no shared state but the
-// data root, so it may run on a thread of its own.
-void DecodePictureForTexture(const char* name, int maxSide, long maxPixels,
-                             PreparedPicture* picture);
+// Decodes name (as "data/1.jpg", below the data root) within limits into *picture; touches no GL
+// and no shared state but the data root, so it may run on a thread of its own.
+void DecodePictureForTexture(const char* name, PictureLimits limits, PreparedPicture* picture);
+// Decodes the count pictures names gives into pictures, ahead of their loads in that order after
+// StartPictureBudget: each within the limits its load will set when the uploads before it work,
+// but for the GL's largest texture, which is not known yet. Needs no GL, as above.
+void DecodePicturesAhead(const char* const* names, int count, PreparedPicture* pictures);
 // Loads name (as "data/1.jpg", below the data root) into a new texture written to *slot and left
 // bound; returns 1, or 0 with *slot untouched, no texture made and the file's path and the reason
 // told (see SetPictureFailureHook). A picture is refused when a side is larger than the GL's

@@ -20,15 +20,7 @@ const char* PictureFileName(int slot) {
 }
 
 void PrepareAllPictures() {
-    // The budget is spent as LoadAllTextures spends it, so each picture is decoded within the
-    // limits its load will set, unless an upload fails in between.
-    long budget = picturesMaxTotalBytes;
-    for (int slot = 1; slot <= textureSlotCount; ++slot) {
-        PreparedPicture& picture = preparedPictures[slot];
-        DecodePictureForTexture(pictureNames[slot], pictureMaxSide, budget / 4, &picture);
-        if (picture.decoded)
-            budget -= static_cast<long>(picture.image.width) * picture.image.height * 4;
-    }
+    DecodePicturesAhead(pictureNames + 1, textureSlotCount, preparedPictures + 1);
     picturesPrepared = true;
 }
 

@@ -1,4 +1,4 @@
-// The picture service: decodes a JPEG file into a 32-bit bottom-up pixel buffer.
+// The picture service: decodes a JPEG file straight into the pixels a texture upload takes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,19 +8,29 @@ const int pictureMaxSide = 16384;
 const long pictureMaxPixels = 64L * 1024 * 1024;
 const long pictureMaxFileBytes = 64L * 1024 * 1024;
 
+// The most a picture may be: pixels a side and in all.
+struct PictureLimits {
+    int maxSide;
+    long maxPixels;
+};
+
 struct PictureImage {
     int width;
     int height;
-    uint8_t* pixels; // width * height pixels of blue, green, red, reserved; bottom row first
+    uint8_t* pixels; // width * height pixels of red, green, blue, 255; bottom row first
 };
 
+// The limits a decode applies for a caller's: the caller's, never beyond the service's own.
+PictureLimits PictureLimitsWithin(PictureLimits caller);
+// Whether a picture of width x height pixels is within limits.
+bool PictureFits(int width, int height, PictureLimits limits);
 // Decodes a JPEG held in memory; false for anything not a JPEG, damaged or huge.
 bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image);
 // Decodes a regular file at path; false for anything unreadable, not a JPEG, damaged or huge.
 bool DecodePictureFile(const char* path, PictureImage* image);
-// Like DecodePictureFile under tighter limits, at most maxSide pixels a side and maxPixels in all;
-// a picture beyond them is refused from its header, before any pixel is decoded.
-bool DecodePictureFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image);
+// Like DecodePictureFile within PictureLimitsWithin(limits); a picture beyond them is refused
+// from its header, before any pixel is decoded.
+bool DecodePictureFileWithin(const char* path, PictureLimits limits, PictureImage* image);
 // Why the last decode failed, in a few words ("No such file or directory", "not a regular
 // file", the decoder's own complaint).
 const char* PictureFailureReason();

@@ -1,6 +1,6 @@
 // Decodes JPEG files with the desktop's picture service and writes each one's pixels as they
-// reach a texture (blue, green, red, reserved; bottom row first), so that another host's
-// decoder can be compared with it byte for byte. Usage: picture_dump IN.jpg OUT.bgrx ...
+// reach a texture (red, green, blue, alpha; bottom row first), so that another host's
+// decoder can be compared with it byte for byte. Usage: picture_dump IN.jpg OUT.rgba ...
 #include "platform/picture.h"
 #include "platform/process.h"
 #include "platform/report.h"
@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     StartProcess("picture_dump");
     if (argc < 3 || argc % 2 != 1) {
-        Report("usage: picture_dump IN.jpg OUT.bgrx ...");
+        Report("usage: picture_dump IN.jpg OUT.rgba ...");
         return 2;
     }
     for (int i = 1; i < argc; i += 2) {

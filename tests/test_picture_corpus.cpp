@@ -94,7 +94,7 @@ TEST(PictureCorpus, SeedsDecodeAtTheirSizesOrAreRefused) {
         {"odd_17x9_420.jpg", 17, 9},
         {"odd_17x9_422_progressive.jpg", 17, 9},
         {"one_pixel.jpg", 1, 1},
-        {"cmyk.jpg", 0, 0},        // TurboJPEG turns no CMYK into BGRX
+        {"cmyk.jpg", 0, 0},        // TurboJPEG turns no CMYK into RGBA
         {"picture.png", 0, 0},     // not a JPEG
         {"empty", 0, 0},           //
         {"truncated.jpg", 0, 0},   // stops inside the first scan
@@ -146,7 +146,8 @@ TEST(PictureCorpus, FileLimitsAreTheCallersWithinTheServices) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
         PictureImage image{};
-        const bool decoded = DecodePictureFileWithin(path.c_str(), c.maxSide, c.maxPixels, &image);
+        const bool decoded =
+            DecodePictureFileWithin(path.c_str(), {c.maxSide, c.maxPixels}, &image);
         EXPECT_EQ(decoded, c.decoded);
         if (decoded)
             FreePicture(&image);
@@ -191,7 +192,7 @@ TEST(PictureCorpus, SubsamplingsAndGreyShowTheSamePicture) {
             const uint8_t* g = grey.Pixel(x, y);
             const uint8_t* c = baseline.Pixel(x, y);
             ASSERT_TRUE(g[0] == g[1] && g[1] == g[2]) << x << "," << y;
-            lumaError += std::abs(g[0] - (29 * c[0] + 150 * c[1] + 77 * c[2]) / 256);
+            lumaError += std::abs(g[0] - (77 * c[0] + 150 * c[1] + 29 * c[2]) / 256);
         }
     EXPECT_LT(static_cast<double>(lumaError) / (grey.image.width * grey.image.height), 2.0);
 }

@@ -230,7 +230,7 @@ TEST_F(PictureTest, PreparedPictureLoadsAsTheDirectLoadDoes) {
     };
     for (const Case& c : cases) {
         PreparedPicture picture;
-        DecodePictureForTexture(c.name, pictureMaxSide, c.maxPixelsAhead, &picture);
+        DecodePictureForTexture(c.name, {pictureMaxSide, c.maxPixelsAhead}, &picture);
         GLuint slot = 12345;
         testing::internal::CaptureStderr();
         const int loaded = LoadPreparedPictureTexture(&picture, c.name, &slot);

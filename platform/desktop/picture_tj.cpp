@@ -60,8 +60,9 @@ static uint8_t* ReadWholeFile(const char* path, long* size) {
     return bytes;
 }
 
-bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPixels,
-                      PictureImage* image) {
+// Decodes a JPEG held in memory within the caller's limits, refusing a larger one from its header.
+static bool DecodeWithin(const uint8_t* bytes, size_t size, PictureLimits limits,
+                         PictureImage* image) {
     if (!bytes || size == 0 || size > static_cast<size_t>(pictureMaxFileBytes)) {
         SetPictureFailure("empty or larger than 64 MiB");
         return false;
@@ -74,19 +75,18 @@ bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPi
                                              &width, &height, &subsampling, &colourspace) == 0;
     if (!ok)
         SetPictureFailure(decoder ? tjGetErrorStr2(decoder) : "no JPEG decoder");
-    else if (width <= 0 || height <= 0 || width > maxSide || height > maxSide ||
-             static_cast<long>(width) * height > maxPixels) {
-        ok = SetPictureTooLarge(width, height, maxSide, maxPixels);
-    }
+    else
+        ok = PictureSizeAccepted(width, height, limits);
     uint8_t* pixels = nullptr;
     if (ok) {
         pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * height * 4));
         // Any warning counts as failure: a damaged picture is not shown half-decoded. A
         // progressive file of more than 500 scans is refused, as no encoder writes one and
-        // thousands of them over a large picture would stall the start for minutes.
+        // thousands of them over a large picture would stall the start for minutes. RGBA is
+        // the texture's layout, with every alpha 255.
         ok = pixels &&
              tjDecompress2(decoder, jpeg, static_cast<unsigned long>(size), pixels, width,
-                           width * 4, height, TJPF_BGRX,
+                           width * 4, height, TJPF_RGBA,
                            TJFLAG_BOTTOMUP | TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) == 0;
         if (!ok)
             SetPictureFailure(!pixels ? "out of memory" : tjGetErrorStr2(decoder));
@@ -103,12 +103,16 @@ bool DecodeJpegWithin(const uint8_t* bytes, size_t size, int maxSide, long maxPi
     return true;
 }
 
-bool DecodeJpegFileWithin(const char* path, int maxSide, long maxPixels, PictureImage* image) {
+bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
+    return DecodeWithin(bytes, size, {pictureMaxSide, pictureMaxPixels}, image);
+}
+
+bool DecodePictureFileWithin(const char* path, PictureLimits limits, PictureImage* image) {
     long size = 0;
     uint8_t* jpeg = ReadWholeFile(path, &size);
     if (!jpeg)
         return false;
-    const bool ok = DecodeJpegWithin(jpeg, static_cast<size_t>(size), maxSide, maxPixels, image);
+    const bool ok = DecodeWithin(jpeg, static_cast<size_t>(size), limits, image);
     free(jpeg);
     return ok;
 }

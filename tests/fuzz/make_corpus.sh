@@ -35,7 +35,7 @@ jpegtran -copy none -arithmetic -progressive -outfile "$out/arithmetic_progressi
 jpegtran -copy none -restart 1 -outfile "$out/restart_every_row.jpg" "$out/baseline_444.jpg"
 jpegtran -copy none -optimize -outfile "$out/optimized.jpg" "$out/baseline_444.jpg"
 
-# Colour spaces TurboJPEG cannot turn into BGRX: refused, not decoded.
+# Colour spaces TurboJPEG cannot turn into RGBA: refused, not decoded.
 $IM "$tmp/src.ppm" -colorspace CMYK -quality 75 "$out/cmyk.jpg"
 
 # Not a JPEG, or a broken one: each must be refused cleanly.

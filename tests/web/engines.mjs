@@ -14,7 +14,7 @@
 // The site is served by this script on the loopback address, its page with a few lines of the
 // test's own first (globalThis.frostlumeTest: the decoded pictures kept, every error recorded).
 // Settings come from tests/web/engines.sh: FROSTLUME_SITE, FROSTLUME_REFERENCE (the desktop's
-// decoded pictures, N.bgrx), FROSTLUME_NPM_DIR, FROSTLUME_ROWS (the rows to run), the displays
+// decoded pictures, N.rgba), FROSTLUME_NPM_DIR, FROSTLUME_ROWS (the rows to run), the displays
 // FIREFOX_DISPLAY, SILENT_DISPLAY, WEBKITGTK_DISPLAY, SOUND_SERVER (PULSE_SERVER for the rows
 // with sound), FROSTLUME_TEST_SLOWDOWN (every wait stretched). Prints one "ok:" or "FAIL:" line per
 // check and one "measured:" line per row; exit status 1 when a check failed.
@@ -91,8 +91,8 @@ const brokenPictures = {
 async function serve(broken = {}) {
     const server = http.createServer((request, response) => {
         const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-        const reference = /^\/reference\/([1-8])\.bgrx$/.exec(name);
-        const file = reference ? path.join(referenceDir, `${reference[1]}.bgrx`)
+        const reference = /^\/reference\/([1-8])\.rgba$/.exec(name);
+        const file = reference ? path.join(referenceDir, `${reference[1]}.rgba`)
             : path.join(site, name.endsWith('/') ? `${name}index.html` : name);
         if (!reference && !file.startsWith(site + path.sep)) {
             response.writeHead(403).end();
@@ -374,20 +374,19 @@ const comparePictures = async () => {
     const result = [];
     for (let n = 1; n <= 8; n++) {
         const picture = kept[n - 1];
-        const reference = new Uint8Array(await (await fetch(`/reference/${n}.bgrx`)).arrayBuffer());
+        const reference = new Uint8Array(await (await fetch(`/reference/${n}.rgba`)).arrayBuffer());
         if (!picture || picture.pixels.length !== reference.length) {
             result.push({ n, missing: true });
             continue;
         }
         let differing = 0, largest = 0;
-        for (let i = 0; i < reference.length; i += 4)
-            for (let c = 0; c < 3; c++) {
-                const d = Math.abs(picture.pixels[i + c] - reference[i + 2 - c]);
-                if (d) {
-                    differing++;
-                    largest = Math.max(largest, d);
-                }
+        for (let i = 0; i < reference.length; i++) {
+            const d = Math.abs(picture.pixels[i] - reference[i]);
+            if (d) {
+                differing++;
+                largest = Math.max(largest, d);
             }
+        }
         result.push({ n, differing, largest });
     }
     return result;

@@ -38,7 +38,7 @@ trap 'exit 1' INT TERM
 mkdir -p "$work/reference"
 set --
 for n in 1 2 3 4 5 6 7 8; do
-    set -- "$@" "build/data/$n.jpg" "$work/reference/$n.bgrx"
+    set -- "$@" "build/data/$n.jpg" "$work/reference/$n.rgba"
 done
 build/tests/picture_dump "$@" || { echo "FAIL: the desktop's pictures"; exit 1; }
 
