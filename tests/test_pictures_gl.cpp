@@ -183,8 +183,8 @@ TEST_F(PictureTest, FailedUploadIsAFailedLoad) {
 }
 
 // The pictures loaded together share one budget of decoded bytes: the one that would take them
-// past it is refused from its header, with the reason on stderr, and the ones before it stay; a
-// new budget starts afresh.
+// past it is refused from its header, with the reason on stderr, and the ones before it stay,
+// also one decoded ahead of the loads; a new budget starts afresh.
 TEST_F(PictureTest, PicturesShareOneBudget) {
     const int side = static_cast<int>(std::sqrt(picturesMaxTotalBytes / 4 / 4)); // a quarter
     ASSERT_EQ(static_cast<long>(side) * side * 4 * 4, picturesMaxTotalBytes);
@@ -204,6 +204,20 @@ TEST_F(PictureTest, PicturesShareOneBudget) {
         << said;
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(glIsTexture(slots[i])) << i;
+    // A picture decoded ahead within the whole budget, which the loads have spent since, is
+    // refused as a decode now would be.
+    WriteFile("data/small.jpg", QuadrantPicture(8, 8));
+    PreparedPicture ahead;
+    DecodePictureForTexture("data/small.jpg", {pictureMaxSide, picturesMaxTotalBytes / 4}, &ahead);
+    ASSERT_TRUE(ahead.decoded);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadPreparedPictureTexture(&ahead, "data/small.jpg", &slots[4]), 0);
+    const std::string aheadSaid = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ahead.decoded) << "the pixels were handed back";
+    EXPECT_EQ(slots[4], 0u);
+    EXPECT_NE(aheadSaid.find("too large: the pictures before it took all the memory for pictures"),
+              std::string::npos)
+        << aheadSaid;
     glDeleteTextures(4, slots);
     StartPictureBudget();
     EXPECT_EQ(LoadPictureTexture("data/quarter.jpg", &slots[4]), 1);
