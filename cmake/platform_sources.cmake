@@ -10,7 +10,7 @@
 # loading_context_none.cpp are named where they are built.
 set(PLATFORM_SOURCES calendar.cpp picture.cpp report.cpp)
 list(TRANSFORM PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/platform/)
-set(DESKTOP_SOURCES glyphs_ft.cpp picture_tj.cpp sound_file_mpg123.cpp)
+set(DESKTOP_SOURCES glyphs_ft.cpp picture_tj.cpp sound_file_mpg123.cpp sound_prefetch.cpp)
 list(TRANSFORM DESKTOP_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/platform/desktop/)
 set(LINUX_SOURCES data_root_linux.cpp font_file_fc.cpp process_posix.cpp sound_mixer.cpp)
 list(TRANSFORM LINUX_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/platform/linux/)
