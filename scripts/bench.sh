@@ -121,7 +121,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Browser: the scene's frames per wall second at each animation rate | 60 | $web_pace |"
     echo "| Browser: a tab hidden for 3 s, then shown: how much further apart picture and music are | small | $web_hidden |"
     echo "| Windows program under Wine: its frame's processor time / the Linux one's, same run (medians) | ≤ 1.15 | $windows_frame |"
-    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-two-threads startup-prepared alloc capture capture-containers capture-turns capture-presets capture-films soak minimised web-frame web-pacing windows-frame worst-music worst-pictures; do
+    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-two-threads startup-prepared alloc capture capture-containers capture-turns capture-presets capture-films soak minimised web-frame web-pacing windows-frame worst-music worst-pictures pictures-layout; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
