@@ -8,7 +8,7 @@
 #   BROWSER_SOURCES         platform/browser/  the page's program, window and services
 # The offscreen window and film (platform/offscreen/), the stand-in window (platform/stand_in/) and
 # loading_context_none.cpp are named where they are built.
-set(PLATFORM_SOURCES calendar.cpp picture.cpp report.cpp)
+set(PLATFORM_SOURCES calendar.cpp picture.cpp report.cpp sys_common.cpp)
 list(TRANSFORM PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/platform/)
 set(DESKTOP_SOURCES glyphs_ft.cpp picture_tj.cpp sound_file_mpg123.cpp sound_prefetch.cpp)
 list(TRANSFORM DESKTOP_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/platform/desktop/)

@@ -67,7 +67,7 @@ target_link_libraries(frostlume_media PUBLIC frostlume_win_libs)
 add_library(frostlume_sys_win32 STATIC ${WINDOWS_WINDOW_SOURCES}
   platform/loading_context_none.cpp)
 target_include_directories(frostlume_sys_win32 PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(frostlume_sys_win32 PUBLIC frostlume_win_libs)
+target_link_libraries(frostlume_sys_win32 PUBLIC frostlume_media frostlume_win_libs)
 
 # The application manifest (per-monitor DPI awareness, the Windows versions it supports), linked
 # in as a resource by windres.

@@ -16,6 +16,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 add_library(frostlume_sys_null STATIC ${CMAKE_SOURCE_DIR}/platform/stand_in/sys_null.cpp)
 target_include_directories(frostlume_sys_null PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(frostlume_sys_null PUBLIC frostlume_media)
 
 function(frostlume_windows_test name label sys)
   add_executable(${name} ${ARGN})

@@ -7,6 +7,7 @@
 // page is shown, whatever the display's rate (frame_pace.h); while the page is hidden the frames
 // and the music stop, and both go on together when it is shown again.
 #include "platform/sys.h"
+#include "platform/sys_common.h"
 #include "platform/browser/sys_emscripten.h"
 
 #include "platform/browser/frame_pace.h"
@@ -447,14 +448,9 @@ void SysWebCountFrames() {
 }
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
-    const bool yesNo = (style & 0x0F) == SYS_MB_YESNO;
     const int icon = (style & 0xF0) >> 4;
-    const int answer = PageAsk(text, caption, yesNo, icon);
-    if (answer < 0) {
-        emscripten_log(EM_LOG_CONSOLE, "%s: %s", caption, text);
-        return yesNo ? SYS_ID_YES : SYS_ID_OK;
-    }
-    return static_cast<SysAnswer>(answer);
+    const int answer = PageAsk(text, caption, SysBoxAsksYesNo(style), icon);
+    return answer < 0 ? SysTellUnshownBox(text, caption, style) : static_cast<SysAnswer>(answer);
 }
 
 bool SysRegisterWindowClass(SysWindowProc proc) {
@@ -545,11 +541,7 @@ bool SysDeleteContext() {
 
 void SysShowWindow() {
     // As on the desktop, showing the window tells its procedure its size and activation.
-    if (sys.windowProc) {
-        sys.windowProc(SYS_MSG_SIZE, 0,
-                       static_cast<int32_t>((sys.canvasWidth & 0xFFFF) | (sys.canvasHeight << 16)));
-        sys.windowProc(SYS_MSG_ACTIVATE, 1, 0);
-    }
+    SysTellShown(sys.windowProc, sys.canvasWidth, sys.canvasHeight);
 }
 
 void SysSwapBuffers() {

@@ -4,6 +4,7 @@
 // it ends in order or calls exit, by the display guardian when it is killed or crashes. Elsewhere
 // SDL switches the mode for the window and puts it back itself.
 #include "platform/sys.h"
+#include "platform/sys_common.h"
 
 #include "platform/linux/display_guard.h"
 #include "platform/report.h"
@@ -213,7 +214,7 @@ static int ShowBox(const SDL_MessageBoxData& box, int* buttonId) {
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     EndChildrenWithDemo();
-    const bool yesNo = (style & 0x0F) == SYS_MB_YESNO;
+    const bool yesNo = SysBoxAsksYesNo(style);
     const SDL_MessageBoxButtonData yesNoButtons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, SYS_ID_YES, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, SYS_ID_NO, "No"},
@@ -222,11 +223,9 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
          SYS_ID_OK, "OK"},
     };
-    const SysAnswer defaultAnswer = yesNo ? SYS_ID_YES : SYS_ID_OK;
-    const SysAnswer escapeAnswer = yesNo ? SYS_ID_NO : SYS_ID_OK;
     // Once the viewer knows there is no display, a box that cannot be shown adds nothing.
     if (sys.noDisplayTold)
-        return defaultAnswer;
+        return SysBoxDefaultAnswer(style);
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if ((style & 0xF0) == SYS_MB_ICONERROR)
         flags = SDL_MESSAGEBOX_ERROR;
@@ -244,15 +243,14 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     // up since either: it goes on as without a display, and ends.
     if (sys.displayUnreachable || !BoxHasDisplay() || ShowBox(box, &buttonId) < 0) {
         NoteWhetherDisplayMissed();
-        fprintf(stderr, "%s: %s\n", caption, text);
-        return defaultAnswer;
+        return SysTellUnshownBox(text, caption, style);
     }
     // A box closed without a button (by the window manager, or zenity's Escape) is answered as
     // its Escape key answers it.
     for (int i = 0; i < box.numbuttons; ++i)
         if (box.buttons[i].buttonid == buttonId)
             return static_cast<SysAnswer>(buttonId);
-    return escapeAnswer;
+    return SysBoxEscapeAnswer(style);
 }
 
 // Starts SDL's video on a driver that shows windows. Left to itself SDL falls back to drawing
@@ -777,10 +775,7 @@ void SysShowWindow() {
     // As on other desktops, showing a window tells its procedure its size and activation.
     int width = 0, height = 0;
     SDL_GetWindowSize(sys.window, &width, &height);
-    if (sys.windowProc) {
-        sys.windowProc(SYS_MSG_SIZE, 0, static_cast<int32_t>((width & 0xFFFF) | (height << 16)));
-        sys.windowProc(SYS_MSG_ACTIVATE, 1, 0);
-    }
+    SysTellShown(sys.windowProc, width, height);
 }
 
 void SysSwapBuffers() {
@@ -818,8 +813,7 @@ static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
     switch (event.window.event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         message->kind = SYS_MSG_SIZE;
-        message->extra =
-            static_cast<int32_t>((event.window.data1 & 0xFFFF) | (event.window.data2 << 16));
+        message->extra = SysPackSize(event.window.data1, event.window.data2);
         return true;
     // As on the desktop a minimised window's client area is 0 x 0: the timer's frames then draw
     // into no pixels, and the window's own size comes back with it.
@@ -833,7 +827,7 @@ static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
         int width = 0, height = 0;
         SDL_GetWindowSize(sys.window, &width, &height);
         message->kind = SYS_MSG_SIZE;
-        message->extra = static_cast<int32_t>((width & 0xFFFF) | (height << 16));
+        message->extra = SysPackSize(width, height);
         sys.following = {SYS_MSG_ACTIVATE, minimised | 1u, 0};
         sys.hasFollowing = true;
         return true;

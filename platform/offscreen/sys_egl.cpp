@@ -3,6 +3,7 @@
 // window's visual, so blending rounds the same), the context a compatibility-profile one.
 // A swap ends the frame; there is no input, no timer and no display mode to switch.
 #include "platform/sys.h"
+#include "platform/sys_common.h"
 #include "platform/offscreen/sys_egl.h"
 
 #include <EGL/egl.h>
@@ -41,11 +42,10 @@ const char* EglSysFailure() {
 }
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
-    if (egl.boxHandler)
-        egl.boxHandler(text, caption);
-    else
-        fprintf(stderr, "%s: %s\n", caption, text);
-    return (style & 0x0F) == SYS_MB_YESNO ? SYS_ID_YES : SYS_ID_OK;
+    if (!egl.boxHandler)
+        return SysTellUnshownBox(text, caption, style);
+    egl.boxHandler(text, caption);
+    return SysBoxDefaultAnswer(style);
 }
 
 // Depth 32 first, as the demo window has it; 24 where the driver has no 32.
@@ -199,10 +199,7 @@ bool SysDeleteContext() {
 }
 
 void SysShowWindow() {
-    if (egl.windowProc) {
-        egl.windowProc(SYS_MSG_SIZE, 0, egl.surfaceWidth | (egl.surfaceHeight << 16));
-        egl.windowProc(SYS_MSG_ACTIVATE, 1, 0);
-    }
+    SysTellShown(egl.windowProc, egl.surfaceWidth, egl.surfaceHeight);
 }
 
 // The frame is complete in the buffer; whoever films it reads it back from there.

@@ -1,6 +1,8 @@
 // A window system that exists only in memory: it records calls and replays scripted messages.
 #include "platform/stand_in/sys_null.h"
 
+#include "platform/sys_common.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -80,10 +82,8 @@ SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
     char entry[512];
     snprintf(entry, sizeof entry, "box:%s:%s", caption, text);
     Log(entry);
-    fprintf(stderr, "%s: %s\n", caption, text);
-    if (stand.answerHead < stand.answerTail)
-        return stand.answers[stand.answerHead++];
-    return (style & 0x0F) == SYS_MB_YESNO ? SYS_ID_YES : SYS_ID_OK;
+    const SysAnswer unscripted = SysTellUnshownBox(text, caption, style);
+    return stand.answerHead < stand.answerTail ? stand.answers[stand.answerHead++] : unscripted;
 }
 
 bool SysRegisterWindowClass(SysWindowProc proc) {
@@ -145,10 +145,7 @@ void SysDeleteLoadingContext() {
 }
 void SysShowWindow() {
     Log("show");
-    if (stand.nullProc) {
-        stand.nullProc(SYS_MSG_SIZE, 0, 800 | (600 << 16));
-        stand.nullProc(SYS_MSG_ACTIVATE, 1, 0);
-    }
+    SysTellShown(stand.nullProc, 800, 600);
 }
 void SysSwapBuffers() {
     Log("swap");

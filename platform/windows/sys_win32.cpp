@@ -4,6 +4,7 @@
 // pass through unchanged. Windows puts the desktop's display mode back itself when a process
 // that switched it ends, however it ends.
 #include "platform/sys.h"
+#include "platform/sys_common.h"
 
 #include "platform/report.h"
 
@@ -59,23 +60,17 @@ static void TellReason(const char* step) {
 }
 
 SysAnswer SysShowMessageBox(const char* text, const char* caption, int style) {
-    const bool yesNo = (style & 0x0F) == SYS_MB_YESNO;
     switch (MessageBoxA(nullptr, text, caption, static_cast<UINT>(style))) {
     case IDYES:
         return SYS_ID_YES;
-    case IDNO:
-    case IDCANCEL: // Escape, where the system gives the box a way to cancel
-        return yesNo ? SYS_ID_NO : SYS_ID_OK;
     case IDOK:
         return SYS_ID_OK;
-    case 0:
-        // No box could be shown: say it on stderr and take the default button.
-        fprintf(stderr, "%s: %s\n", caption, text);
-        fflush(stderr);
-        return yesNo ? SYS_ID_YES : SYS_ID_OK;
+    case 0: // no box could be shown
+        return SysTellUnshownBox(text, caption, style);
     default:
-        // Any other end of the box counts as its Escape key's answer.
-        return yesNo ? SYS_ID_NO : SYS_ID_OK;
+        // No, Escape (where the system gives the box a way to cancel) and any other end of the
+        // box count as its Escape key's answer.
+        return SysBoxEscapeAnswer(style);
     }
 }
 
