@@ -14,6 +14,7 @@
 #include "platform/gl1.h"
 #include "platform/sound.h"
 
+#include <cstring>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -98,19 +99,16 @@ EM_JS(void, PageStart, (int audioRate), {
         const code = event.keyCode;
         if (!(code > 0 && code < 256))
             return;
-        const down = event.type == 'keydown';
-        // With Alt held the keys are the system's (0x104, 0x105), as on the desktop.
-        const kind = event.altKey ? (down ? 0x104 : 0x105) : (down ? 0x100 : 0x101);
-        host.queue.push([ kind, code, 0 ]);
+        host.queue.push([ event.type, code, event.altKey ? 1 : 0 ]);
         if (code == 27 || code == 32 || (code >= 37 && code <= 40))
             event.preventDefault();
     };
     host.onVisibility = function() {
-        host.queue.push([ 6, document.hidden ? 0x10000 : 1, 0 ]);
+        host.queue.push([ 'visibilitychange', document.hidden ? 1 : 0, 0 ]);
     };
     // The page's "End": Escape pressed and released.
     host.endDemo = function() {
-        host.queue.push([ 0x100, 27, 0 ], [ 0x101, 27, 0 ]);
+        host.queue.push([ 'keydown', 27, 0 ], [ 'keyup', 27, 0 ]);
     };
     // A line on the page (#note) that goes away after a few seconds, or with lasting, one that
     // stays until it is set again ('' takes it away); a passing line shows over a lasting one,
@@ -252,28 +250,30 @@ EM_JS(void, PageListen, (int listen), {
     document[change]('webkitfullscreenchange', host.onFullscreenChange);
 });
 
-// Takes the next message: the queued ones first, then a tick when 10 ms have passed since the
-// last one (ticks coalesce: never more than one waits). 0 when there is none.
-EM_JS(int, PageTakeMessage, (uint32_t * kind, uint32_t* param, int32_t* extra), {
+// Takes the next event in the page's own terms, as TranslatePageEvent reads it: the queued ones
+// first, then a tick when 10 ms have passed since the last one (ticks coalesce: never more than
+// one waits). 0 when there is none.
+EM_JS(int, PageTakeEvent, (char* name, int nameSize, uint32_t* value, uint32_t* flag), {
     const host = Module.frostlumeHost;
-    let message = host.queue.shift();
-    if (!message && host.timerArmed) {
+    let event = host.queue.shift();
+    if (!event && host.timerArmed) {
         const now = performance.now();
         if (now - host.lastTick >= 10) {
             host.lastTick = now;
-            message = [ 0x113, 1, 0 ];
+            event = [ 'tick', 0, 0 ];
         }
     }
-    if (!message)
+    if (!event)
         return 0;
-    HEAPU32[kind >> 2] = message[0];
-    HEAPU32[param >> 2] = message[1];
-    HEAP32[extra >> 2] = message[2];
+    stringToUTF8(event[0], name, nameSize);
+    HEAPU32[value >> 2] = event[1];
+    HEAPU32[flag >> 2] = event[2];
     return 1;
 });
 
-EM_JS(void, PagePost, (uint32_t kind, uint32_t param, int32_t extra), {
-    Module.frostlumeHost.queue.push([ kind, param, extra ]);
+// Queues an event of the program's own behind those the page queued.
+EM_JS(void, PagePost, (const char* name, uint32_t value), {
+    Module.frostlumeHost.queue.push([ UTF8ToString(name), value, 0 ]);
 });
 
 EM_JS(void, PageArmTimer, (), {
@@ -563,8 +563,32 @@ int SysWaitForDueFrames() {
     return due;
 }
 
+// The page's events as the window procedure's messages, all of them here: a key pressed or
+// released (with Alt held, the system's keys, as on the desktop) with its key code, the page hidden
+// (as a window minimised: inactive, minimised) or shown again, the timer's tick, and the quit
+// posted with its exit code.
+static SysMessage TranslatePageEvent(const char* name, uint32_t value, uint32_t flag) {
+    const bool alt = flag != 0;
+    if (strcmp(name, "keydown") == 0)
+        return {alt ? SYS_MSG_SYSKEYDOWN : SYS_MSG_KEYDOWN, value, 0};
+    if (strcmp(name, "keyup") == 0)
+        return {alt ? SYS_MSG_SYSKEYUP : SYS_MSG_KEYUP, value, 0};
+    if (strcmp(name, "visibilitychange") == 0)
+        return {SYS_MSG_ACTIVATE, value ? 1u << 16 : 1u, 0};
+    if (strcmp(name, "tick") == 0)
+        return {SYS_MSG_TIMER, 1, 0};
+    if (strcmp(name, "quit") == 0)
+        return {SYS_MSG_QUIT, value, 0};
+    return {SYS_MSG_OTHER, 0, 0};
+}
+
 bool SysPeekMessage(SysMessage* message) {
-    return PageTakeMessage(&message->kind, &message->param, &message->extra) != 0;
+    char name[32];
+    uint32_t value = 0, flag = 0;
+    if (!PageTakeEvent(name, sizeof name, &value, &flag))
+        return false;
+    *message = TranslatePageEvent(name, value, flag);
+    return true;
 }
 
 void SysWaitMessage() {
@@ -576,7 +600,7 @@ int32_t SysDispatchMessage(const SysMessage* message) {
 }
 
 void SysPostQuitMessage(int exitCode) {
-    PagePost(SYS_MSG_QUIT, static_cast<uint32_t>(exitCode), 0);
+    PagePost("quit", static_cast<uint32_t>(exitCode));
 }
 
 void SysSetTimer() {
