@@ -1,6 +1,7 @@
 // Music playback: one track, looped for the whole run; nothing else touches sound.
 #include "assets/music.h"
 
+#include "assets/data_files.h"
 #include "platform/data_root.h"
 #include "platform/sound.h"
 #include "platform/sys.h"
@@ -14,7 +15,6 @@
 
 bool soundStarted = false;
 
-static const char* const musicFile = "data/namaste.mp3";
 static const int musicChannel = 0;
 static char musicPath[PATH_MAX]; // below the data root; empty when no such path can be made
 
@@ -26,15 +26,15 @@ static char musicPath[PATH_MAX]; // below the data root; empty when no such path
 
 // Finds the music's path below the data root; false, with a line on stderr, when it is too long.
 static bool FindMusicPath() {
-    if (MakeDataPath(musicFile, musicPath, sizeof musicPath))
+    if (MakeDataPath(dataMusicFile, musicPath, sizeof musicPath))
         return true;
-    Report("cannot load %s: %s", musicFile, strerror(errno));
+    Report("cannot load %s: %s", dataMusicFile, strerror(errno));
     musicPath[0] = '\0';
     return false;
 }
 
 void PrefetchMusic() {
-    if (MakeDataPath(musicFile, musicPath, sizeof musicPath))
+    if (MakeDataPath(dataMusicFile, musicPath, sizeof musicPath))
         PrefetchSoundSample(musicPath);
 }
 

@@ -1,14 +1,12 @@
 #include "assets/textures.h"
 
+#include "assets/data_files.h"
 #include "assets/picture_loader.h"
 #include "platform/sys.h"
 
 GLuint textureSlot[textureSlotCount + 1];
 
-static const char* const pictureNames[textureSlotCount + 1] = {
-    nullptr,      "data/1.jpg", "data/2.jpg", "data/3.jpg", "data/4.jpg",
-    "data/5.jpg", "data/6.jpg", "data/7.jpg", "data/8.jpg",
-};
+static_assert(dataPictureCount == textureSlotCount, "one picture for each slot");
 // The pictures decoded ahead, by slot, and whether they are waiting for LoadAllTextures.
 static PreparedPicture preparedPictures[textureSlotCount + 1];
 static bool picturesPrepared;
@@ -16,11 +14,11 @@ static TextureFailureHook failureHook; // nullptr: the loader's line on stderr
 static int loadingSlot;                // the slot being loaded, for the hook
 
 const char* PictureFileName(int slot) {
-    return pictureNames[slot];
+    return dataPictureFiles[slot - 1];
 }
 
 void PrepareAllPictures() {
-    DecodePicturesAhead(pictureNames + 1, textureSlotCount, preparedPictures + 1);
+    DecodePicturesAhead(dataPictureFiles, textureSlotCount, preparedPictures + 1);
     picturesPrepared = true;
 }
 
@@ -37,10 +35,10 @@ void LoadAllTextures() {
     SetPictureFailureHook(failureHook ? TellSlotFailure : nullptr);
     for (int slot = 1; slot <= textureSlotCount; ++slot) {
         loadingSlot = slot;
-        const int loaded = picturesPrepared
-                               ? LoadPreparedPictureTexture(&preparedPictures[slot],
-                                                            pictureNames[slot], &textureSlot[slot])
-                               : LoadPictureTexture(pictureNames[slot], &textureSlot[slot]);
+        const int loaded =
+            picturesPrepared ? LoadPreparedPictureTexture(&preparedPictures[slot],
+                                                          PictureFileName(slot), &textureSlot[slot])
+                             : LoadPictureTexture(PictureFileName(slot), &textureSlot[slot]);
         if (loaded == 0)
             SysShowMessageBox("Failed to load data...", "Error", SYS_MB_OK | SYS_MB_ICONERROR);
     }

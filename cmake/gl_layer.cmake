@@ -23,7 +23,7 @@ endif()
 add_library(frostlume_core_gl_layer STATIC ${GL_LAYER_CORE_SOURCES}
   ${GL_LAYER_GENERATED}/snowflake_mesh.cpp)
 target_include_directories(frostlume_core_gl_layer PUBLIC ${CMAKE_SOURCE_DIR}
-  ${GL_LAYER_GENERATED})
+  ${DATA_FILES_HEADER_DIR} ${GL_LAYER_GENERATED})
 target_compile_definitions(frostlume_core_gl_layer PUBLIC FROSTLUME_GL_LAYER)
 target_link_libraries(frostlume_core_gl_layer PUBLIC frostlume_gl_layer)
 if(TARGET snowflake_tables)

@@ -61,7 +61,7 @@ endforeach()
 add_custom_target(manual ALL DEPENDS ${compressed})
 
 install(TARGETS frostlume RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-foreach(file 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3)
+foreach(file ${DATA_FILES})
   install(FILES ${DATA}/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/frostlume/data)
 endforeach()
 install(FILES ${GEN}/frostlume.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -7,6 +7,7 @@ if(NOT FROSTLUME_NATIVE_BUILD)
 endif()
 
 include(${CMAKE_SOURCE_DIR}/cmake/core_sources.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/data_files.cmake)
 set(GL_LAYER_GENERATED ${FROSTLUME_NATIVE_BUILD}/generated)
 include(${CMAKE_SOURCE_DIR}/cmake/gl_layer.cmake)
 # No GLU tessellator here: the letters come extruded from data/glyphs.bin.
@@ -35,8 +36,8 @@ set_target_properties(frostlume PROPERTIES SUFFIX ".js"
 # The site: the page, the program and the data under hashed names, in site/
 # (cmake/web_site.cmake); scripts/web.sh adds their compressed copies.
 set(SITE ${CMAKE_BINARY_DIR}/site)
-set(SITE_DATA 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3 glyphs.bin)
-list(TRANSFORM SITE_DATA PREPEND ${FROSTLUME_NATIVE_BUILD}/data/ OUTPUT_VARIABLE SITE_DATA_FILES)
+list(TRANSFORM DATA_FILES PREPEND ${FROSTLUME_NATIVE_BUILD}/data/ OUTPUT_VARIABLE SITE_DATA_FILES)
+list(APPEND SITE_DATA_FILES ${FROSTLUME_NATIVE_BUILD}/data/${DATA_GLYPHS})
 set(SITE_PROGRAM_FILES ${CMAKE_BINARY_DIR}/frostlume.js ${CMAKE_BINARY_DIR}/frostlume.wasm)
 list(JOIN SITE_DATA_FILES "|" SITE_DATA_LIST)
 list(JOIN SITE_PROGRAM_FILES "|" SITE_PROGRAM_LIST)

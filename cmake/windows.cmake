@@ -13,7 +13,8 @@ set(FROSTLUME_FONT_FILE /usr/share/fonts/truetype/liberation/LiberationMono-Regu
 
 set(NATIVE_GEN ${FROSTLUME_NATIVE_BUILD}/generated)
 set(NATIVE_DATA ${FROSTLUME_NATIVE_BUILD}/data)
-foreach(needed ${NATIVE_GEN}/snowflake_mesh.cpp ${NATIVE_DATA}/namaste.mp3
+include(${CMAKE_SOURCE_DIR}/cmake/data_files.cmake)
+foreach(needed ${NATIVE_GEN}/snowflake_mesh.cpp ${NATIVE_DATA}/${DATA_MUSIC}
     ${FROSTLUME_WINDOWS_DEPS}/lib/libturbojpeg.a ${FROSTLUME_FONT_FILE})
   if(NOT EXISTS ${needed})
     message(FATAL_ERROR "${needed} is missing: build with scripts/windows.sh")
@@ -42,7 +43,7 @@ target_link_libraries(frostlume_win_libs INTERFACE ${DEPS}/lib/libturbojpeg.a
 
 set(WIN_DATA ${CMAKE_BINARY_DIR}/data)
 set(WIN_DATA_FILES)
-foreach(name 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3)
+foreach(name ${DATA_FILES})
   add_custom_command(OUTPUT ${WIN_DATA}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${NATIVE_DATA}/${name} ${WIN_DATA}/${name}
     DEPENDS ${NATIVE_DATA}/${name})
@@ -56,7 +57,8 @@ add_custom_target(windows_data ALL DEPENDS ${WIN_DATA_FILES})
 
 include(${CMAKE_SOURCE_DIR}/cmake/core_sources.cmake)
 add_library(frostlume_core STATIC ${CORE_SOURCES} ${NATIVE_GEN}/snowflake_mesh.cpp)
-target_include_directories(frostlume_core PUBLIC ${CMAKE_SOURCE_DIR} ${NATIVE_GEN})
+target_include_directories(frostlume_core PUBLIC ${CMAKE_SOURCE_DIR} ${DATA_FILES_HEADER_DIR}
+  ${NATIVE_GEN})
 target_link_libraries(frostlume_core PUBLIC frostlume_media)
 
 include(${CMAKE_SOURCE_DIR}/cmake/platform_sources.cmake)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cmath>
 
+#include "assets/data_files.h"
 #include "platform/gl1.h"
 
 #include "platform/data_root.h"
@@ -257,15 +258,13 @@ static void PrepareOutlineFont(const char* faceName) {
     CloseGlyphFace();
 }
 #else
-static const char* const fontFileName = "data/glyphs.bin";
-
 // Without a tessellator the scene font is the one the build recorded, whatever face is asked for.
 static void PrepareOutlineFont(const char*) {
     char path[PATH_MAX];
-    if (MakeDataPath(fontFileName, path, sizeof path))
+    if (MakeDataPath(dataGlyphFile, path, sizeof path))
         ReadSceneFontFile(path);
     else
-        Report("cannot load %s: %s", fontFileName, strerror(errno));
+        Report("cannot load %s: %s", dataGlyphFile, strerror(errno));
     recording.prepared = true;
 }
 #endif

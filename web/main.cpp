@@ -6,6 +6,7 @@
 #include "app/main_loop.h"
 #include "app/view.h"
 #include "app/window.h"
+#include "assets/data_files.h"
 #include "assets/music.h"
 #include "platform/calendar.h"
 #include "platform/data_root.h"
@@ -15,11 +16,6 @@
 #include "platform/browser/sys_emscripten.h"
 
 #include <emscripten.h>
-
-static const char* const dataFiles[] = {
-    "data/1.jpg", "data/2.jpg", "data/3.jpg", "data/4.jpg",       "data/5.jpg",
-    "data/6.jpg", "data/7.jpg", "data/8.jpg", "data/namaste.mp3", "data/glyphs.bin",
-};
 
 // A test that set globalThis.frostlumeTest.seed before the page loaded runs with that seed, so
 // that its frames can be compared with the desktop's; -1 without one.

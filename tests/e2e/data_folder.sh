@@ -110,7 +110,9 @@ else
     press_in_window "$id" Escape
     wait_demo_exit
     [ "$DEMO_RC" = 27 ] || fail "Escape gave exit status $DEMO_RC, not 27"
-    for file in 1.jpg 2.jpg 3.jpg 4.jpg 5.jpg 6.jpg 7.jpg 8.jpg namaste.mp3; do
+    files=$(cat "$BUILD/generated/data_files.txt") || fail "the build lists no data files"
+    [ "$(wc -w <<<"$files")" = 9 ] || fail "the build lists $(wc -w <<<"$files") data files, not 9"
+    for file in $files; do
         grep -qxF "frostlume: cannot load $here/data/$file: No such file or directory" \
             "$WORK/demo.err" || fail "stderr does not name $here/data/$file"
     done
