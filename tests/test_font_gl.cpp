@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct FeedbackVertex {
@@ -391,7 +393,9 @@ std::vector<Polygon> CaptureWithPreparedFont(const char* text) {
 // The file a build without the tessellator loads: written the same twice, read back it draws the
 // very polygons the tessellated font draws; a damaged file gives no letters.
 TEST_F(FontTest, RecordedFontFileDrawsTheTessellatedLetters) {
-    const std::string path = testing::TempDir() + "frostlume-glyphs.bin";
+    // A name of this process's own: another run of the tests may be writing its copy meanwhile.
+    const std::string path =
+        testing::TempDir() + "frostlume-glyphs-" + std::to_string(getpid()) + ".bin";
     ASSERT_TRUE(WriteSceneFontFile(path.c_str()));
     const std::vector<char> bytes = FileBytes(path);
     ASSERT_TRUE(WriteSceneFontFile(path.c_str()));
