@@ -5,6 +5,7 @@
 #include "assets/music.h"
 #include "assets/textures.h"
 #include "platform/calendar.h"
+#include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/sys.h"
 #include "scene/outline_font.h"
@@ -54,7 +55,7 @@ static const std::chrono::milliseconds answerWindowEvery(50);
 static const uint32_t escapeKey = 27;
 
 // Where the window system lends a loading context; off in a sanitised build. Tests choose.
-static bool loadOnTwoThreads = loadingThreadsBesideForks;
+static bool loadOnTwoThreads = threadsBesideForks;
 
 static void MarkDone(BackgroundWork* work, int part) {
     {

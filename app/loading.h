@@ -1,17 +1,6 @@
 // The loading sequence: everything the scene needs, prepared behind a progress bar.
 #pragma once
 
-// Whether the loading's work may run on threads while a box's process is forked. The question's
-// box, the boxes of pictures that fail and the display guardian are processes forked without
-// exec, and GCC's AddressSanitizer allocator is not safe across fork (a child forked while another
-// thread holds its lock waits for ever): a sanitised build decodes, prepares and loads on the
-// window's thread, and runs no thread while the question is asked.
-#if defined(__SANITIZE_ADDRESS__)
-const bool loadingThreadsBesideForks = false;
-#else
-const bool loadingThreadsBesideForks = true;
-#endif
-
 // Starts, on a thread of its own, the part of the loading that needs no GL: the pictures
 // decoded, the letters' outlines turned into geometry, the snowflake's arrays laid out. The host
 // calls it before it asks its question, and LoadDemoScene takes each part when it needs it.

@@ -4,13 +4,11 @@
 // drawing, the read-back of earlier frames and the encoding overlap.
 #include "capture/capture_options.h"
 #include "capture/capture_readback.h"
-#include "app/loading.h"
+#include "app/demo.h"
 #include "app/window.h"
 #include "assets/music.h"
 #include "assets/textures.h"
 #include "platform/calendar.h"
-#include "platform/data_root.h"
-#include "platform/process.h"
 #include "platform/report.h"
 #include "platform/sound.h"
 #include "platform/sys.h"
@@ -34,10 +32,12 @@
 
 static const char programName[] = "frostlume-capture";
 static const int secondsWithoutMusic = 60;
-// What a step of main returns when the capture goes on; otherwise the exit status.
-static const int keepGoing = -1;
 
 static volatile sig_atomic_t stopSignal;
+static struct {
+    int count;
+    char** values;
+} arguments; // main's
 static CaptureOptions options;
 static uint32_t seed;
 static bool pictureTold;   // the failed picture's box is said already
@@ -260,9 +260,10 @@ static int FailWithPartial(const char* why) {
 }
 
 // The options, and the output checked before any work; help and version end here with 0.
-static int ReadCommandLine(int argc, char** argv) {
+static int ReadCommandLine() {
     char problem[PATH_MAX + 256];
-    switch (ReadCaptureOptions(argc, argv, &options, problem, sizeof problem)) {
+    switch (
+        ReadCaptureOptions(arguments.count, arguments.values, &options, problem, sizeof problem)) {
     case captureHelp:
         fputs(CaptureUsage(), stdout);
         return 0;
@@ -275,7 +276,7 @@ static int ReadCommandLine(int argc, char** argv) {
     case captureRun:
         break;
     }
-    return CheckOutput() ? keepGoing : 2;
+    return CheckOutput() ? demoGoesOn : 2;
 }
 
 // The video frames to film: the length asked for, or one loop of the music.
@@ -286,10 +287,12 @@ static long long PlannedFrames() {
     return std::max(1LL, llround(seconds * options.fps));
 }
 
-// Everything up to the first video frame, in the order every host of the demo follows: the data
-// root, the preparation while the video is opened, the surface, the scene loaded into it; then
-// what only the capture adds, the read-back ring and the decoded music.
+// The command line, then the offscreen GL's limits and the seed, before the demo's data folder is
+// found and its preparation starts.
 static int StartCapture() {
+    const int status = ReadCommandLine();
+    if (status != demoGoesOn)
+        return status;
     FinishOnSignals();
     EglSysSetBoxHandler(TellBox);
     SetTextureFailureHook(TellPictureFailure);
@@ -301,11 +304,12 @@ static int StartCapture() {
     seed = options.hasSeed ? options.seed : static_cast<uint32_t>(time(nullptr));
     FixCalendarSeconds(seed);
     Report("seed %u (--seed %u films this again)", seed, seed);
-    FindDataRoot();     // the demo's own data folder, found as the demo finds it
-    PrefetchMusic();    // the track decodes while the scene loads
-    PrepareDemoScene(); // and the pictures, the letters and the snowflake while the video opens
-    // The film's length follows the music's, known once it is decoded; the scene's preparation
-    // goes on meanwhile, and while the video is opened.
+    return demoGoesOn;
+}
+
+// While the pictures, the letters and the snowflake are prepared: the music decoded (the film's
+// length follows it), then the video opened.
+static int OpenFilm() {
     music = DecodeMusic(&musicFrames);
     if (!music)
         Report("warning: the music is missing or unreadable: the video's sound is silent");
@@ -318,19 +322,26 @@ static int StartCapture() {
         Report("--fps %d is above the pace of %d: some demo frames are shown more than once",
                options.fps, options.pace);
     }
+    return demoGoesOn;
+}
 
-    // The surface is the picture; the bars are added as its frames are read back.
+// The surface is the picture; the bars are added as its frames are read back.
+static bool OpenPictureSurface() {
     surfaceComing = true;
     const bool surfaceUp =
         OpenDemoSurface(demoTitle, options.pictureWidth, options.pictureHeight, 32, false);
     surfaceComing = false;
     if (!surfaceUp)
-        return Fail("no offscreen OpenGL", EglSysFailure());
-    LoadDemoScene();
+        Fail("no offscreen OpenGL", EglSysFailure());
+    return surfaceUp;
+}
+
+// The read-back ring, once the scene is loaded into the surface.
+static int StartReadBack() {
     if (!StartFrameReadBack(options.width, options.height, options.pictureWidth,
                             options.pictureHeight))
         return Fail("no offscreen OpenGL", "the GL cannot read frames into pixel buffers");
-    return keepGoing;
+    return demoGoesOn;
 }
 
 // Films the frames and finishes the film, saying how it ended.
@@ -372,25 +383,28 @@ static int Film() {
     return 0;
 }
 
-// The one way out: releases whatever was brought up, each step harmless where nothing was, the
-// scene and the surface as every host releases them.
+// However the capture ended: releases what only the capture brought up, each step harmless
+// where nothing was; the scene and the surface go after it, as every host's do.
 static void EndCapture() {
     AbandonVideo(false); // nothing left to do once the film is closed or abandoned
     StopFrameReadBack();
-    UnloadDemoScene();
-    DropDemoScenePreparation();
-    DestroyDemoWindow();
     FreeMusic(music);
     music = nullptr;
 }
 
+static const DemoHost capture = {
+    .programName = programName, // a closed stderr must not become the video file
+    .start = StartCapture,
+    .prefetchMusic = true, // the track decodes while the scene loads
+    .prepareScene = true,
+    .whilePreparing = OpenFilm,
+    .openSurface = OpenPictureSurface,
+    .loaded = StartReadBack,
+    .run = Film,
+    .release = EndCapture,
+};
+
 int main(int argc, char** argv) {
-    StartProcess(programName); // a closed stderr must not become the video file
-    int status = ReadCommandLine(argc, argv);
-    if (status == keepGoing)
-        status = StartCapture();
-    if (status == keepGoing)
-        status = Film();
-    EndCapture();
-    return status;
+    arguments = {argc, argv};
+    return RunDemo(capture);
 }

@@ -2,7 +2,7 @@
 # builds it as frostlume_core; cmake/gl_layer.cmake builds it again against the GL layer (the
 # browser's build, cmake/web.cmake, and the layer's native tests).
 set(CORE_SOURCES
-  app/loading.cpp app/main_loop.cpp app/view.cpp app/window.cpp
+  app/demo.cpp app/loading.cpp app/main_loop.cpp app/view.cpp app/window.cpp
   assets/music.cpp assets/picture_loader.cpp assets/textures.cpp
   scene/backdrop.cpp scene/clock.cpp scene/frame.cpp scene/logo.cpp scene/outline_font.cpp
   scene/outline_font_file.cpp

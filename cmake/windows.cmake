@@ -78,7 +78,7 @@ set(FROSTLUME_MANIFEST ${CMAKE_BINARY_DIR}/resources/frostlume.exe.manifest)
 configure_file(${CMAKE_SOURCE_DIR}/dist/frostlume.exe.manifest.in ${FROSTLUME_MANIFEST} @ONLY)
 configure_file(${CMAKE_SOURCE_DIR}/dist/frostlume.rc.in ${CMAKE_BINARY_DIR}/resources/frostlume.rc
   @ONLY)
-add_executable(frostlume WIN32 app/main.cpp ${CMAKE_BINARY_DIR}/resources/frostlume.rc)
+add_executable(frostlume WIN32 desktop/main.cpp ${CMAKE_BINARY_DIR}/resources/frostlume.rc)
 target_link_libraries(frostlume PRIVATE frostlume_core frostlume_sys_win32)
 set_target_properties(frostlume PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(frostlume windows_data)

@@ -11,3 +11,14 @@
 // no one catches ends the program with one line saying what it was, and status 1. In a limited
 // address space the threads share the allocator's arenas.
 void StartProcess(const char* programName);
+
+// Whether threads may run while the program forks a process without exec (the window system's
+// boxes, its display guardian): not in a sanitised build, whose allocator (GCC's AddressSanitizer)
+// is not safe across fork: a child forked while another thread holds its lock waits for ever.
+// Where they may not, the music and the scene are decoded and prepared on the window's thread,
+// and no thread runs while the question is asked.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool threadsBesideForks = false;
+#else
+inline constexpr bool threadsBesideForks = true;
+#endif

@@ -2,9 +2,9 @@
 # include_graph.sh [source dir]: lists the #include "..." arrows between the demo's own files and
 # fails on an arrow that points up or a cycle. The layers, top to bottom, are
 # app -> scene -> assets -> platform; an arrow may stay in its layer or point down. Above them
-# stand the hosts: each program's own folder (hostFolders below: capture/, web/) and the demo's
-# main (app/main.cpp). A host may include any layer; the demo's core (app/, scene/, assets/) and
-# platform/ never include a host. A file and its header count as one module when looking for
+# stand the hosts, each program's own folder (hostFolders below: capture/, desktop/, web/). A host
+# may include any layer; the demo's core (app/, scene/, assets/) and platform/ never include a
+# host. A file and its header count as one module when looking for
 # cycles. tools/, tests/ and bench/ stand outside the layers and are not checked. A test seam
 # x_testing.h is for tests and benches: inside the layers only the file that implements it
 # (x.cpp, x_*.cpp beside it; in platform/, in any of its folders) may include it. platform/ is
@@ -13,12 +13,11 @@ set -u
 src=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$src" || exit 2
 
-# The folders of the hosts other than the demo itself; a new host adds its folder here.
-hostFolders="capture web"
+# The folders of the hosts; a new host adds its folder here.
+hostFolders="capture desktop web"
 
 rank() {
     case $1 in
-    app/main.cpp) echo 4 ;;
     app/*) echo 3 ;;
     scene/*) echo 2 ;;
     assets/*) echo 1 ;;
@@ -69,11 +68,11 @@ while read -r from to; do
     echo "  $from -> $to$mark"
 done <<<"$edges"
 
-# The same arrows between folders (the demo's main counted as a host of its own).
+# The same arrows between folders.
 echo "folders:"
 echo "$edges" | awk 'NF == 2 {
-        from = ($1 == "app/main.cpp") ? $1 : substr($1, 1, index($1, "/") - 1)
-        to = ($2 == "app/main.cpp") ? $2 : substr($2, 1, index($2, "/") - 1)
+        from = substr($1, 1, index($1, "/") - 1)
+        to = substr($2, 1, index($2, "/") - 1)
         if (from != to) print "  " from " -> " to
     }' | sort -u
 
