@@ -1,5 +1,6 @@
 // The shell's logic against the scripted window system: window procedure, main loop,
-// creation and teardown order, and the random source.
+// creation and teardown order, the demo's life on a host, and the random source.
+#include "app/demo.h"
 #include "app/loading.h"
 #include "app/loading_testing.h"
 #include "app/main_loop.h"
@@ -302,6 +303,102 @@ TEST_F(ShellTest, LoadingContextIsUsedAndGivenBackOrDoneWithout) {
         EXPECT_EQ(lines("release"), 0u) << log;
         UnloadDemoScene();
         DestroyDemoWindow();
+    }
+    SetTextureFailureHook(nullptr);
+    FailTextureUploadsForTest(false);
+}
+
+// A host whose every step is its own and logged, each step going on or ending the life.
+std::string hostSteps;
+int HostStep(const char* name, int status) {
+    hostSteps += name;
+    hostSteps += ' ';
+    return status;
+}
+int StartEnds() {
+    return HostStep("start", 2);
+}
+int StartGoesOn() {
+    return HostStep("start", demoGoesOn);
+}
+int WorkEnds() {
+    return HostStep("work", 1);
+}
+int WorkGoesOn() {
+    return HostStep("work", demoGoesOn);
+}
+bool SurfaceFails() {
+    HostStep("surface", 0);
+    return false;
+}
+bool SurfaceComesUp() {
+    HostStep("surface", 0);
+    return OpenDemoSurface(demoTitle, 800, 600, 32, false);
+}
+int Loaded() {
+    return HostStep("loaded", demoGoesOn);
+}
+int RunEnds() {
+    return HostStep("run", 27);
+}
+void Release() {
+    HostStep("release", 0);
+}
+
+// However the life ends, the host's release runs and the surface is torn down, except after a
+// surface that could not be brought up (it has released itself): nothing after the step that
+// ended it runs. Without work of its own the host asks the question, whose No means a window.
+TEST_F(ShellTest, DemoLifeRunsTheHostsStepsAndReleasesWhatCameUp) {
+    struct Case {
+        const char* name;
+        int (*start)();
+        int (*work)();
+        bool (*surface)();
+        int status;
+        const char* steps;
+        bool tornDown; // DestroyDemoWindow ran: the class is unregistered
+    };
+    const Case cases[] = {
+        {"the start ends it", StartEnds, WorkGoesOn, SurfaceComesUp, 2, "start release ", true},
+        {"the work ends it", StartGoesOn, WorkEnds, SurfaceComesUp, 1, "start work release ", true},
+        {"no surface", StartGoesOn, WorkGoesOn, SurfaceFails, 1, "start work surface release ",
+         false},
+        {"the question, then no surface", StartGoesOn, nullptr, SurfaceFails, 1,
+         "start surface release ", false},
+        {"the whole life", StartGoesOn, WorkGoesOn, SurfaceComesUp, 27,
+         "start work surface loaded run release ", true},
+    };
+    // No GL here: the pictures are decoded, but no texture is built (each slot costs its box).
+    FailTextureUploadsForTest(true);
+    SetTextureFailureHook([](int, const char*, const char*) {});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NullSysReset();
+        NullSysEmptyWhenDry(); // the loading answers the window, which has nothing to say
+        NullSysQueueAnswer(SYS_ID_NO);
+        isFullscreen = true;
+        hostSteps.clear();
+        const DemoHost host = {
+            .programName = "frostlume",
+            .start = c.start,
+            .whilePreparing = c.work,
+            .openSurface = c.surface,
+            .loaded = Loaded,
+            .run = RunEnds,
+            .release = Release,
+        };
+        EXPECT_EQ(RunDemo(host), c.status);
+        EXPECT_EQ(hostSteps, c.steps);
+        const std::string log = Log();
+        const bool asked = log.find("box:FullScreen?:Fullscreen?\n") != std::string::npos;
+        EXPECT_EQ(asked, c.work == nullptr) << log;
+        if (asked) {
+            EXPECT_FALSE(isFullscreen);
+        }
+        EXPECT_EQ(log.find("unregister\n") != std::string::npos, c.tornDown) << log;
+        if (c.status == 27) {
+            EXPECT_TRUE(LogHasInOrder({"show", "swap", "destroy", "unregister"})) << log;
+        }
     }
     SetTextureFailureHook(nullptr);
     FailTextureUploadsForTest(false);
