@@ -5,7 +5,6 @@
 #include "assets/music.h"
 #include "assets/textures.h"
 #include "platform/calendar.h"
-#include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/sys.h"
 #include "scene/outline_font.h"
@@ -35,27 +34,17 @@ struct BackgroundWork {
     bool running; // the worker was started and not yet joined
     std::mutex lock;
     std::condition_variable progressed;
-    int done; // guarded by lock: the last part finished, or a negative part for one not done
+    int done; // guarded by lock: the last part finished
 };
 
 // What the preparing thread has finished, in the order it works; it needs no GL.
 enum PreparedPart : int { preparedNothing, preparedPictures, preparedFont, preparedAll };
 static BackgroundWork preparation;
 
-// What the loading thread has finished in the GL, on the loading context the window system lends
-// it: the font's lists, then the snowflake's, while this thread uploads the textures and draws the
-// bar (two threads filling lists and textures at once would wait for each other in the driver).
-// loadedNever when it could not make its context current: this thread then does it all.
-enum LoadedPart : int { loadedNever = -1, loadedNothing, loadedFont, loadedAll };
-static BackgroundWork loader;
-
 // While the window's thread waits for a part (a read may stall for any time: a hung mount), it
 // answers the window this often: Escape and a close request end the demo at once.
 static const std::chrono::milliseconds answerWindowEvery(50);
 static const uint32_t escapeKey = 27;
-
-// Where the window system lends a loading context; off in a sanitised build. Tests choose.
-static bool loadOnTwoThreads = threadsBesideForks;
 
 static void MarkDone(BackgroundWork* work, int part) {
     {
@@ -97,34 +86,28 @@ static void AnswerWindowWhileWaiting() {
     }
 }
 
-// Waits until work has finished part, or given up; false when it was never started or gave up.
-// The window's thread (answering) answers the window while it waits.
-static bool WaitForPart(BackgroundWork* work, int part, bool answering = true) {
-    if (!work->running)
-        return false;
-    std::unique_lock<std::mutex> hold(work->lock);
-    const auto reached = [work, part] { return work->done >= part || work->done < 0; };
-    if (!answering)
-        work->progressed.wait(hold, reached);
-    else
-        while (!work->progressed.wait_for(hold, answerWindowEvery, reached)) {
-            hold.unlock();
-            AnswerWindowWhileWaiting();
-            hold.lock();
-        }
-    return work->done >= part;
+// Waits until the preparing thread has finished part, answering the window meanwhile; at once
+// when none was started.
+static void WaitForPrepared(int part) {
+    if (!preparation.running)
+        return;
+    std::unique_lock<std::mutex> hold(preparation.lock);
+    const auto reached = [part] { return preparation.done >= part; };
+    while (!preparation.progressed.wait_for(hold, answerWindowEvery, reached)) {
+        hold.unlock();
+        AnswerWindowWhileWaiting();
+        hold.lock();
+    }
 }
 
-// Starts body on a thread of its own; false when no thread is to be had.
-static bool StartWork(BackgroundWork* work, void (*body)()) {
+// Starts body on a thread of its own; work stays not running when no thread is to be had.
+static void StartWork(BackgroundWork* work, void (*body)()) {
     work->done = 0;
     try {
         work->worker = new std::thread(body);
         work->running = true;
     } catch (const std::exception&) { // no thread, or no memory for one
-        return false;
     }
-    return true;
 }
 
 static void EndWork(BackgroundWork* work) {
@@ -149,39 +132,6 @@ void PrepareDemoScene() {
     // No thread to be had: the loading does all of it itself, as without a preparation.
     if (!preparation.running)
         StartWork(&preparation, PrepareInBackground);
-}
-
-// Waits until the preparing thread has finished part; at once when none was started.
-static void WaitForPrepared(int part, bool answering = true) {
-    WaitForPart(&preparation, part, answering);
-}
-
-static void LoadInBackground() {
-    if (!SysMakeLoadingContextCurrent(true)) {
-        MarkDone(&loader, loadedNever);
-        return;
-    }
-    WaitForPrepared(preparedFont, false);
-    BuildSceneFont();
-    glFinish(); // the lists are whole before the window's context calls them
-    MarkDone(&loader, loadedFont);
-    WaitForPrepared(preparedAll, false);
-    BuildSnowflakeList();
-    glFinish();
-    SysMakeLoadingContextCurrent(false);
-    MarkDone(&loader, loadedAll);
-}
-
-static void StartLoading() {
-    if (loadOnTwoThreads && SysCreateLoadingContext() && !StartWork(&loader, LoadInBackground))
-        SysDeleteLoadingContext(); // no thread to be had: this one loads, as without a context
-}
-
-static void EndLoading() {
-    if (!loader.running)
-        return;
-    EndWork(&loader);
-    SysDeleteLoadingContext();
 }
 
 void DropDemoScenePreparation() {
@@ -237,8 +187,6 @@ void DrawLoadingBar(float progress) {
 void LoadDemoScene() {
     quitWhileLoading = false;
     StepDone("window and context");
-    StartLoading();
-    StepDone("loading context");
     SetLoadingClearColour();
     DrawLoadingBar(0.0f);
     StepDone("loading bar");
@@ -254,10 +202,8 @@ void LoadDemoScene() {
     StepDone("loading bar");
     // Seeded only now: the flakes' layout is the same on every run, the logo's jitter is not.
     SeedRandom(GetCalendarSeconds());
-    if (!WaitForPart(&loader, loadedFont)) {
-        WaitForPrepared(preparedFont);
-        BuildSceneFont();
-    }
+    WaitForPrepared(preparedFont);
+    BuildSceneFont();
     StepDone("font");
     SetLoadingClearColour();
     DrawLoadingBar(0.6f);
@@ -267,11 +213,9 @@ void LoadDemoScene() {
     SetLoadingClearColour();
     DrawLoadingBar(0.8f);
     StepDone("loading bar");
-    const bool meshLoaded = WaitForPart(&loader, loadedAll);
-    EndLoading();
+    WaitForPrepared(preparedAll);
     EndWork(&preparation);
-    if (!meshLoaded)
-        BuildSnowflakeList();
+    BuildSnowflakeList();
     StepDone("mesh list");
     SetLoadingClearColour();
     DrawLoadingBar(1.0f);
@@ -292,10 +236,6 @@ void UnloadDemoScene() {
     FreeSceneFont();
     FreeSnowflakeList();
     FreeAllTextures();
-}
-
-void LoadOnTwoThreadsForTest(bool twoThreads) {
-    loadOnTwoThreads = twoThreads;
 }
 
 bool InitDemo() {

@@ -5,6 +5,3 @@
 void DrawLoadingBar(float progress);
 // Told the name of each loading step as it ends; only a measuring build defines it.
 void LoadingStepDone(const char* step) __attribute__((weak));
-// Whether the GL half of the loading may go to a thread with a loading context (the default) or
-// stays on the window's thread.
-void LoadOnTwoThreadsForTest(bool twoThreads);

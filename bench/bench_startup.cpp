@@ -1,14 +1,13 @@
-// bench_startup [runs] [answer ms] [--in-turns]: the time from the answer to "Fullscreen?"
+// bench_startup [runs] [answer ms]: the time from the answer to "Fullscreen?"
 // (windowed) to the first scene frame presented, broken down by loading step. The music starts
 // decoding when the question comes up, as in the demo, and so does the preparation of what needs no
 // GL; the answer comes after the given time (default 0: at once, the worst case; a viewer takes a
 // second or so). Each run is a fresh process, as a viewer's start is, so caches of the process
 // (fonts, shaders) start cold while the files stay in the page cache. The floor is what no loading
 // can avoid (window and context, the six bar frames, the first frame); "total / floor" is each
-// run's start-up over its own floor. The lists of the loading's GL half are filled on a thread
-// of its own where the window system lends a second context; --in-turns alternates each run
-// with one that keeps it on the window's thread, for a second table. Run from the build folder with
-// DISPLAY set and SDL_AUDIODRIVER=dummy.
+// run's start-up over its own floor; "loading" is the total without the window and the first
+// frame, and "from launch" the time from the process's start, the answer's wait included, to the
+// first frame. Run from the build folder with DISPLAY set and SDL_AUDIODRIVER=dummy.
 #include "app/loading.h"
 #include "app/loading_testing.h"
 #include "app/view.h"
@@ -41,8 +40,8 @@ void LoadingStepDone(const char* step) {
 }
 
 // One start in this process: prints "step ms" lines on stdout.
-static int RunOnce(int answerMs, bool twoThreads) {
-    LoadOnTwoThreadsForTest(twoThreads);
+// launchMs: the steady clock's reading when the process was started.
+static int RunOnce(double launchMs, int answerMs) {
     PrefetchMusic();
     PrepareDemoScene();
     usleep(static_cast<useconds_t>(answerMs) * 1000);
@@ -54,7 +53,11 @@ static int RunOnce(int answerMs, bool twoThreads) {
     SysSwapBuffers();
     glFinish();
     LoadingStepDone("first frame");
-    stepMs["total"] = NowMs() - start;
+    const double end = NowMs();
+    stepMs["total"] = end - start;
+    stepMs["from launch"] = end - launchMs;
+    // The loading's own steps: what comes between the window and the first frame.
+    stepMs["loading"] = stepMs["total"] - stepMs["window and context"] - stepMs["first frame"];
     // What no loading can avoid: the window, the six bar frames and the first frame.
     stepMs["floor"] = stepMs["window and context"] + stepMs["loading bar"] + stepMs["first frame"];
     stepMs["total / floor"] = stepMs["total"] / stepMs["floor"];
@@ -66,7 +69,7 @@ static int RunOnce(int answerMs, bool twoThreads) {
 }
 
 // The steps of one start, run in a fresh process: false when it failed.
-static bool RunChild(const char* self, const char* answerMs, const char* threads, Series* all) {
+static bool RunChild(const char* self, const char* answerMs, Series* all) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return false;
@@ -74,7 +77,9 @@ static bool RunChild(const char* self, const char* answerMs, const char* threads
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
-        execl("/proc/self/exe", self, "--once", answerMs, threads, static_cast<char*>(nullptr));
+        char launch[32];
+        std::snprintf(launch, sizeof launch, "%.3f", NowMs());
+        execl("/proc/self/exe", self, "--once", answerMs, launch, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -89,23 +94,13 @@ static bool RunChild(const char* self, const char* answerMs, const char* threads
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-static void PrintSeries(Series& all, int runs, const char* answerMs, const char* how) {
-    const char* const steps[] = {"window and context",
-                                 "loading context",
-                                 "loading bar",
-                                 "textures",
-                                 "particles",
-                                 "font",
-                                 "scroller",
-                                 "mesh list",
-                                 "sound start",
-                                 "music load",
-                                 "first frame",
-                                 "total",
-                                 "floor",
-                                 "total / floor"};
-    std::printf("%d runs, each a fresh process, answered after %s ms%s; milliseconds\n", runs,
-                answerMs, how);
+static void PrintSeries(Series& all, int runs, const char* answerMs) {
+    const char* const steps[] = {
+        "window and context", "loading bar", "textures",     "particles",   "font",  "scroller",
+        "mesh list",          "sound start", "music load",   "first frame", "total", "loading",
+        "from launch",        "floor",       "total / floor"};
+    std::printf("%d runs, each a fresh process, answered after %s ms; milliseconds\n", runs,
+                answerMs);
     std::printf("%-20s %8s %8s %8s %8s\n", "step", "first", "median", "min", "max");
     for (const char* step : steps) {
         std::vector<double>& t = all[step];
@@ -122,22 +117,16 @@ static void PrintSeries(Series& all, int runs, const char* answerMs, const char*
 
 int main(int argc, char** argv) {
     if (argc > 3 && std::strcmp(argv[1], "--once") == 0)
-        return RunOnce(std::atoi(argv[2]), std::strcmp(argv[3], "one") != 0);
+        return RunOnce(std::atof(argv[3]), std::atoi(argv[2]));
     const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 7);
     const char* answerMs = argc > 2 ? argv[2] : "0";
-    const bool inTurns = argc > 3 && std::strcmp(argv[3], "--in-turns") == 0;
-    Series two, one;
+    Series all;
     for (int run = 0; run < runs; ++run) {
-        if (!RunChild(argv[0], answerMs, "two", &two) ||
-            (inTurns && !RunChild(argv[0], answerMs, "one", &one))) {
+        if (!RunChild(argv[0], answerMs, &all)) {
             std::fprintf(stderr, "bench_startup: run %d failed (is DISPLAY set?)\n", run + 1);
             return 1;
         }
     }
-    PrintSeries(two, runs, answerMs, "");
-    if (inTurns) {
-        std::printf("\n");
-        PrintSeries(one, runs, answerMs, ", the GL half of the loading on the window's thread");
-    }
+    PrintSeries(all, runs, answerMs);
     return 0;
 }

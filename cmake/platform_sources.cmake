@@ -6,8 +6,8 @@
 #   WINDOWS_SOURCES         platform/windows/  the Windows program's services
 #   WINDOWS_WINDOW_SOURCES  platform/windows/  its window on Win32 and WGL
 #   BROWSER_SOURCES         platform/browser/  the page's program, window and services
-# The offscreen window and film (platform/offscreen/), the stand-in window (platform/stand_in/) and
-# loading_context_none.cpp are named where they are built.
+# The offscreen window and film (platform/offscreen/) and the stand-in window (platform/stand_in/)
+# are named where they are built.
 set(PLATFORM_SOURCES calendar.cpp picture.cpp report.cpp sys_common.cpp)
 list(TRANSFORM PLATFORM_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/platform/)
 set(DESKTOP_SOURCES glyphs_ft.cpp picture_tj.cpp sound_file_mpg123.cpp sound_prefetch.cpp)

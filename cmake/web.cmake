@@ -14,8 +14,7 @@ include(${CMAKE_SOURCE_DIR}/cmake/gl_layer.cmake)
 target_compile_definitions(frostlume_core_gl_layer PUBLIC FROSTLUME_RECORDED_FONT)
 
 include(${CMAKE_SOURCE_DIR}/cmake/platform_sources.cmake)
-add_library(frostlume_browser STATIC ${PLATFORM_SOURCES} ${BROWSER_SOURCES}
-  platform/loading_context_none.cpp)
+add_library(frostlume_browser STATIC ${PLATFORM_SOURCES} ${BROWSER_SOURCES})
 target_include_directories(frostlume_browser PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_definitions(frostlume_browser PUBLIC FROSTLUME_GL_LAYER)
 

@@ -66,8 +66,7 @@ add_library(frostlume_media STATIC ${PLATFORM_SOURCES} ${DESKTOP_SOURCES} ${WIND
 target_include_directories(frostlume_media PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(frostlume_media PUBLIC frostlume_win_libs)
 
-add_library(frostlume_sys_win32 STATIC ${WINDOWS_WINDOW_SOURCES}
-  platform/loading_context_none.cpp)
+add_library(frostlume_sys_win32 STATIC ${WINDOWS_WINDOW_SOURCES})
 target_include_directories(frostlume_sys_win32 PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(frostlume_sys_win32 PUBLIC frostlume_media frostlume_win_libs)
 

@@ -85,15 +85,6 @@ bool SysCreateContext();
 bool SysMakeCurrent(bool current);
 // Deletes the GL context.
 bool SysDeleteContext();
-// Makes a second GL context that shares the window context's lists and textures, so that another
-// thread can fill them while this one draws; the window's context stays current here. False when
-// the system offers none, and the loading then stays on this thread.
-bool SysCreateLoadingContext();
-// Makes the loading context current on the calling thread, or releases it there with false, as
-// the thread's last word to the window system.
-bool SysMakeLoadingContextCurrent(bool current);
-// Deletes the loading context, current on no thread by then; harmless when there is none.
-void SysDeleteLoadingContext();
 // Shows, raises and focuses the window; delivers its size and activation to the procedure.
 void SysShowWindow();
 // Presents the back buffer.

@@ -115,22 +115,20 @@ TEST(Demo, UnloadReleasesWhatTheLoadMadeOnce) {
 
 // A load from the state the program starts in, the logo's jitter then from a fixed seed instead
 // of the calendar's.
-void LoadFixedScene(bool prepared = false, bool twoThreads = false) {
+void LoadFixedScene(bool prepared = false) {
     demoClock = -65535.0f;
     SeedRandom(1);
     logoState = logoStateAtStart;
     scrollerState = scrollerStateAtStart;
-    LoadOnTwoThreadsForTest(twoThreads);
     if (prepared)
         PrepareDemoScene();
     LoadDemoScene();
-    LoadOnTwoThreadsForTest(true);
     SeedRandom(20261231);
 }
 
 // The first frames after a load, and one once the first letters are up.
-std::vector<uint8_t> LoadAndDrawFrames(bool prepared, bool twoThreads) {
-    LoadFixedScene(prepared, twoThreads);
+std::vector<uint8_t> LoadAndDrawFrames(bool prepared) {
+    LoadFixedScene(prepared);
     std::vector<uint8_t> frames;
     std::vector<uint8_t> frame(800 * 600 * 3);
     for (int n = 0; n < 40; ++n) {
@@ -144,27 +142,17 @@ std::vector<uint8_t> LoadAndDrawFrames(bool prepared, bool twoThreads) {
     return frames;
 }
 
-// What the loading prepares on its own thread while the question waits, and the lists it fills
-// on a second thread with a context of its own, draw the very same frames as a load that does
-// everything on the window's thread.
-TEST(Demo, PreparedAndTwoThreadedLoadsDrawTheSameFramesAsThePlainOne) {
+// What the loading prepares on its own thread while the question waits draws the very same
+// frames as a load that does everything on the window's thread.
+TEST(Demo, PreparedLoadDrawsTheSameFramesAsThePlainOne) {
     ASSERT_TRUE(OpenTestWindow());
-    const std::vector<uint8_t> plain = LoadAndDrawFrames(false, false);
-    struct Way {
-        const char* name;
-        bool prepared;
-        bool twoThreads;
-    };
-    for (const Way& way : {Way{"prepared", true, false}, Way{"two threads", false, true},
-                           Way{"prepared, two threads", true, true}}) {
-        SCOPED_TRACE(way.name);
-        const std::vector<uint8_t> frames = LoadAndDrawFrames(way.prepared, way.twoThreads);
-        ASSERT_EQ(plain.size(), frames.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < plain.size(); ++i)
-            differing += plain[i] != frames[i];
-        EXPECT_EQ(differing, 0u) << "of " << plain.size() << " channel values";
-    }
+    const std::vector<uint8_t> plain = LoadAndDrawFrames(false);
+    const std::vector<uint8_t> prepared = LoadAndDrawFrames(true);
+    ASSERT_EQ(plain.size(), prepared.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        differing += plain[i] != prepared[i];
+    EXPECT_EQ(differing, 0u) << "of " << plain.size() << " channel values";
 }
 
 // Frames only stepped, never drawn, move the scene on as drawn ones do: each frame drawn after a

@@ -241,69 +241,32 @@ TEST_F(ShellTest, TeardownReportsEachFailureAndGoesOn) {
         << Log();
 }
 
-// Where the window system lends a loading context, the lists are filled on a thread that makes it
-// current and releases it, and the context goes before the bar's last frame; where it lends none,
-// or the thread cannot make it current, the window's thread loads everything itself. Either way the
-// loading ends with its six bar frames and the window's context untouched.
-TEST_F(ShellTest, LoadingContextIsUsedAndGivenBackOrDoneWithout) {
-    struct Case {
-        const char* name;
-        bool lend;
-        const char* failing; // nullptr: nothing fails
-        std::initializer_list<const char*> inOrder;
-        std::initializer_list<const char*> absent;
-    };
-    const Case cases[] = {
-        {"lent",
-         true,
-         nullptr,
-         {"loading context", "loading current", "loading release", "loading delete", "swap"},
-         {}},
-        {"not lent", false, nullptr, {"show", "swap"}, {"loading context", "loading delete"}},
-        {"cannot be made",
-         true,
-         "loading context",
-         {"loading context", "swap"},
-         {"loading current", "loading delete"}},
-        {"cannot be made current",
-         true,
-         "loading current",
-         {"loading context", "loading current", "loading delete", "swap"},
-         {"loading release"}},
-    };
-    LoadOnTwoThreadsForTest(true);
+// The loading presents its six bar frames and leaves the window's context as it found it: made
+// current once, never released.
+TEST_F(ShellTest, LoadingPresentsItsBarFramesOnTheWindowsContext) {
     // No GL here: the pictures are decoded, but no texture is built (each slot costs its box).
     FailTextureUploadsForTest(true);
     SetTextureFailureHook([](int, const char*, const char*) {});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        NullSysReset();
-        NullSysUseWindowProc(DemoWindowProc);
-        NullSysEmptyWhenDry(); // a slow loading answers the window, which has nothing to say
-        NullSysLendLoadingContext(c.lend);
-        if (c.failing)
-            NullSysFail(c.failing);
-        ASSERT_TRUE(OpenDemoSurface("Frostlume !!!", 800, 600, 32, false));
-        LoadDemoScene();
-        const std::string log = Log();
-        EXPECT_TRUE(LogHasInOrder(c.inOrder)) << log;
-        for (const char* entry : c.absent)
-            EXPECT_EQ(log.find(std::string(entry) + "\n"), std::string::npos) << entry;
-        // Whole lines: the bar's frames, and the window's context made current once, never
-        // released.
-        auto lines = [&log](const char* entry) {
-            size_t count = 0;
-            for (size_t at = 0;
-                 (at = log.find(std::string("\n") + entry + "\n", at)) != std::string::npos; ++at)
-                ++count;
-            return count;
-        };
-        EXPECT_EQ(lines("swap"), 6u) << log;
-        EXPECT_EQ(lines("current"), 1u) << log;
-        EXPECT_EQ(lines("release"), 0u) << log;
-        UnloadDemoScene();
-        DestroyDemoWindow();
-    }
+    NullSysReset();
+    NullSysUseWindowProc(DemoWindowProc);
+    NullSysEmptyWhenDry(); // a slow loading answers the window, which has nothing to say
+    ASSERT_TRUE(OpenDemoSurface("Frostlume !!!", 800, 600, 32, false));
+    LoadDemoScene();
+    const std::string log = Log();
+    EXPECT_TRUE(LogHasInOrder({"show", "swap"})) << log;
+    // Whole lines: the bar's frames, and the window's context made current once, never released.
+    auto lines = [&log](const char* entry) {
+        size_t count = 0;
+        for (size_t at = 0;
+             (at = log.find(std::string("\n") + entry + "\n", at)) != std::string::npos; ++at)
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(lines("swap"), 6u) << log;
+    EXPECT_EQ(lines("current"), 1u) << log;
+    EXPECT_EQ(lines("release"), 0u) << log;
+    UnloadDemoScene();
+    DestroyDemoWindow();
     SetTextureFailureHook(nullptr);
     FailTextureUploadsForTest(false);
 }

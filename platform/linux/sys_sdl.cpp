@@ -20,7 +20,6 @@
 #include <cstring>
 #include <pthread.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -35,10 +34,6 @@ static struct {
     SysWindowProc windowProc;
     SDL_Window* window;
     SDL_GLContext glContext;
-    // The loading context and the hidden window it is current with, so that it never shares a
-    // drawable with the window's own context.
-    SDL_Window* loadingWindow;
-    SDL_GLContext loadingContext;
     bool videoStarted;
     bool modeBooked;
     // The mode this demo switched the display to itself (display_guard.h), and whether it has let
@@ -695,80 +690,6 @@ bool SysDeleteContext() {
     return true;
 }
 
-// A second GL context brings the driver's own threads and memory (with llvmpipe a few hundred
-// MiB of address space), and a driver that runs out while it makes one crashes. Where the address
-// space is limited and less than this is left, the loading stays on the window's thread.
-static const unsigned long long loadingContextRoomBytes = 1024ull << 20;
-
-// True when the process's address space is limited and less than loadingContextRoomBytes of it
-// is left; the limit and what is in use, in MiB.
-static bool AddressSpaceShort(unsigned long long* limitMib, unsigned long long* usedMib) {
-    rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return false;
-    unsigned long long pages = 0;
-    FILE* statm = fopen("/proc/self/statm", "r");
-    const bool read = statm && fscanf(statm, "%llu", &pages) == 1;
-    if (statm)
-        fclose(statm);
-    if (!read)
-        return false;
-    const unsigned long long used = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE));
-    *limitMib = static_cast<unsigned long long>(limit.rlim_cur) >> 20;
-    *usedMib = used >> 20;
-    return used + loadingContextRoomBytes > static_cast<unsigned long long>(limit.rlim_cur);
-}
-
-bool SysCreateLoadingContext() {
-    if (!sys.window || !sys.glContext || sys.loadingContext)
-        return false;
-    unsigned long long limitMib, usedMib;
-    if (AddressSpaceShort(&limitMib, &usedMib)) {
-        Report("the address space is limited to %llu MiB, %llu of them in use: no second GL "
-               "context, the loading stays on one thread",
-               limitMib, usedMib);
-        return false;
-    }
-    sys.loadingWindow = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!sys.loadingWindow)
-        return false;
-    TrapXErrors();
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    sys.loadingContext = SDL_GL_CreateContext(sys.loadingWindow);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    // Making a context makes it current: the window's own goes back.
-    const bool windowContextBack = SDL_GL_MakeCurrent(sys.window, sys.glContext) == 0;
-    const bool refused = XErrorsSeen();
-    sys.xErrorsTrapped = false;
-    if (sys.loadingContext && windowContextBack && !refused)
-        return true;
-    SysDeleteLoadingContext();
-    if (!windowContextBack)
-        SDL_GL_MakeCurrent(sys.window, sys.glContext);
-    return false;
-}
-
-bool SysMakeLoadingContextCurrent(bool current) {
-    if (!sys.loadingContext)
-        return false;
-    if (current)
-        return SDL_GL_MakeCurrent(sys.loadingWindow, sys.loadingContext) == 0;
-    const bool released = SDL_GL_MakeCurrent(sys.loadingWindow, nullptr) == 0;
-    // SDL keeps the current context per thread, freed for threads of its own making only: the
-    // loading thread, which ends once it has released the context, gives that back itself.
-    SDL_TLSCleanup();
-    return released;
-}
-
-void SysDeleteLoadingContext() {
-    if (sys.loadingContext)
-        SDL_GL_DeleteContext(sys.loadingContext);
-    sys.loadingContext = nullptr;
-    if (sys.loadingWindow)
-        SDL_DestroyWindow(sys.loadingWindow);
-    sys.loadingWindow = nullptr;
-}
-
 void SysShowWindow() {
     SDL_ShowWindow(sys.window);
     SDL_RaiseWindow(sys.window);
@@ -803,7 +724,7 @@ static bool TranslateEvent(const SDL_Event& event, SysMessage* message) {
         message->param = virtualKey;
         return true;
     }
-    // Only the demo's own window speaks to its procedure, never the loading context's hidden one.
+    // Only the demo's own window speaks to its procedure.
     if (event.type != SDL_WINDOWEVENT ||
         (sys.window && event.window.windowID != SDL_GetWindowID(sys.window)))
         return false;

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 // The stand-in's state: the scripted messages and answers, the failing steps and the calls made;
 // NullSysReset puts it back as it starts.
@@ -19,16 +18,12 @@ static struct {
     char callLog[16384];
     bool quitPosted;
     int quitCode;
-    bool lendsLoadingContext;
     bool emptyWhenDry; // a script that ran dry finds the queue empty instead of the quit message
     int dueFrames[16]; // what the next waits for due frames answer, then 1
     int dueHead, dueTail;
 } stand;
-// The loading thread logs its calls too.
-static std::mutex logLock;
 
 static void Log(const char* entry) {
-    std::lock_guard<std::mutex> hold(logLock);
     const size_t used = strlen(stand.callLog);
     snprintf(stand.callLog + used, sizeof stand.callLog - used, "%s\n", entry);
 }
@@ -127,22 +122,6 @@ bool SysDeleteContext() {
     return Step("delete");
 }
 
-void NullSysLendLoadingContext(bool lend) {
-    stand.lendsLoadingContext = lend;
-}
-
-bool SysCreateLoadingContext() {
-    return stand.lendsLoadingContext && Step("loading context");
-}
-
-bool SysMakeLoadingContextCurrent(bool current) {
-    return Step(current ? "loading current" : "loading release");
-}
-
-void SysDeleteLoadingContext() {
-    if (stand.lendsLoadingContext)
-        Log("loading delete");
-}
 void SysShowWindow() {
     Log("show");
     SysTellShown(stand.nullProc, 800, 600);

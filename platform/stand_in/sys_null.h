@@ -14,11 +14,8 @@ void NullSysQueueMessage(uint32_t kind, uint32_t param, int32_t extra);
 // Makes one SysPeekMessage find the queue empty (the loop then draws a frame).
 void NullSysQueueEmptyPoll();
 // Makes one step fail: "register", "mode", "window", "pixelformat", "context", "current",
-// "release", "delete", "destroy", "unregister", "loading context", "loading current".
+// "release", "delete", "destroy", "unregister".
 void NullSysFail(const char* step);
-// Lends a loading context (logged as "loading context", "loading current", "loading release",
-// "loading delete"; the first two can be made to fail), or none, as the stand-in starts.
-void NullSysLendLoadingContext(bool lend);
 // Makes a script that has run dry find the queue empty from now on instead of the quit message:
 // for a loading, which answers the window while it waits and would end the process on that quit.
 void NullSysEmptyWhenDry();

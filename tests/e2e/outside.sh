@@ -11,8 +11,9 @@
 # - A second X screen (DISPLAY=:N.1) with an 800 x 600 mode: fullscreen switches that screen, the
 #   one the demo runs on, and leaves the first one alone.
 # - Limits and missing services (no thread to be had, a small address space, no sound system, no
-#   fonts): each is said in one line on stderr, the demo's own boxes stay as they are, and it
-#   ends with its status, never by an abort.
+#   fonts): each that costs the demo something is said in one line on stderr (a small address
+#   space costs nothing: it says nothing), the demo's own boxes stay as they are, and it ends with
+#   its status, never by an abort.
 # The screen is 1024 x 768 with an 800 x 600 mode added, so fullscreen really switches the mode.
 . "$(dirname "$0")/lib.sh"
 
@@ -200,10 +201,10 @@ press_box() {
 }
 echo '<?xml version="1.0"?><fontconfig><dir>/nonexistent</dir></fontconfig>' >"$WORK/fonts.conf"
 # what is short (the row's name) | the command before the demo | the boxes and the keys for them, in order | the
-# exit status | what stderr must say
+# exit status | what stderr must say ("nothing": no line of the demo's own)
 LIMIT_TABLE='
 no thread      | setpriv --reuid=nobody --regid=nogroup --clear-groups prlimit --nproc=1 | FullScreen? Escape, ERROR Return | 1  | cannot start a thread to decode .* ahead|cannot start the video: .*thread
-1 GiB to use   | prlimit --as=1073741824                                                  | FullScreen? Escape, scene         | 27 | the address space is limited to 1024 MiB
+1 GiB to use   | prlimit --as=1073741824                                                  | FullScreen? Escape, scene         | 27 | nothing
 no sound       | env SDL_AUDIODRIVER=no_such_driver                                       | FullScreen? Escape, Error Return  | 1  | cannot start the sound system: .*no_such_driver
 no fonts       | env FONTCONFIG_FILE=$WORK/fonts.conf                                     | FullScreen? Escape, scene         | 27 | no font for the letters
 '
@@ -244,7 +245,12 @@ while IFS='|' read -r what before steps status says; do
     done
     wait_demo_exit 60
     [ "$DEMO_RC" = "$status" ] || fail "$row: exit status $DEMO_RC, not $status"
-    IFS='|' read -ra lines <<<"$says"
+    if [ "$(echo $says)" = nothing ]; then
+        grep "^frostlume:" "$WORK/demo.err" && fail "$row: stderr says the above"
+        lines=()
+    else
+        IFS='|' read -ra lines <<<"$says"
+    fi
     for line in "${lines[@]}"; do
         line=$(sed 's/^ *//; s/ *$//' <<<"$line")
         # The sanitised build decodes the music ahead on no thread of its own.
