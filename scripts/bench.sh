@@ -21,7 +21,7 @@ echo "frame cost..."
 (cd build && ./bench/bench_frame 10) >"$results/frame.txt"
 echo "start-up..."
 (cd build && ./bench/bench_startup 9 0) >"$results/startup-answer-at-once.txt"
-(cd build && ./bench/bench_startup 9 1000 --in-turns) >"$results/startup-answer-after-1s.txt"
+(cd build && ./bench/bench_startup 9 1000) >"$results/startup-answer-after-1s.txt"
 echo "the GL layer's own time per frame..."
 (cd build && ./bench/bench_gl_layer 10) >"$results/gl-layer.txt"
 echo "allocations..."
@@ -53,14 +53,12 @@ cpu=$(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -n1)
 mesa=$(dpkg-query -W -f '${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 ratio=$(sed -n 's/^demo \/ reference: \([0-9.]*\) wall, \([0-9.]*\) processor.*/\2 (processor time), \1 (wall clock)/p' "$results/frame.txt")
-# The answered-after-1s file holds two tables, the demo's way first, then the same runs with the
-# GL half of the loading on the window's thread.
 startup_now=$(awk '$1 == "total" && NF == 5 {print $3; exit}' "$results/startup-answer-at-once.txt")
 startup_1s=$(awk '$1 == "total" && NF == 5 {print $3; exit}' "$results/startup-answer-after-1s.txt")
 floor_1s=$(awk '$1 == "floor" {print $3; exit}' "$results/startup-answer-after-1s.txt")
 over_floor_1s=$(awk '$1 == "total" && $2 == "/" {print $5; exit}' "$results/startup-answer-after-1s.txt")
-startup_1s_one=$(awk '$1 == "total" && NF == 5 {n++} n == 2 {print $3; exit}' "$results/startup-answer-after-1s.txt")
-over_floor_1s_one=$(awk '$1 == "total" && $2 == "/" {n++} n == 2 {print $5; exit}' "$results/startup-answer-after-1s.txt")
+launch_1s=$(awk '$1 == "from" && $2 == "launch" {print $4; exit}' "$results/startup-answer-after-1s.txt")
+loading_1s=$(awk '$1 == "loading" && NF == 5 {print $3; exit}' "$results/startup-answer-after-1s.txt")
 allocs=$(sed -n 's/^made by project code: //p' "$results/alloc.txt")
 gl_layer=$(awk '$1 == "processor" {print $3}' "$results/gl-layer.txt")
 gl_layer_calls=$(sed -n 's/^per frame: \([0-9]*\) GL calls, \([0-9]*\) draws.*/\1 GL calls, \2 draws/p' "$results/gl-layer.txt")
@@ -104,7 +102,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "|---|---|---|"
     echo "| Frame cost, demo / reference (medians) | ≤ 1.05 | $ratio |"
     echo "| Start-up, answer to first scene frame presented (median ms) | < 500 | $startup_now answered at once, $startup_1s answered after 1 s |"
-    echo "| Start-up over its floor (window and context, the six bar frames, the first frame), answered after 1 s (median of the runs' ratios) | ≤ 1.15 | $over_floor_1s (floor $floor_1s ms); with the GL half of the loading on the window's thread in the same runs, taken in turns: $over_floor_1s_one, start-up $startup_1s ms against $startup_1s_one ms (see startup-answer-after-1s, startup-two-threads, startup-prepared) |"
+    echo "| Start-up over its floor (window and context, the six bar frames, the first frame), answered after 1 s (median of the runs' ratios) | — (≤ 1.15 while a second context filled the lists) | $over_floor_1s (floor $floor_1s ms; the loading's own steps $loading_1s ms; from launch, the answer's second included, $launch_1s ms; see startup-answer-after-1s, startup-one-context, startup-prepared) |"
     echo "| GL layer over OpenGL ES 2: its own processor time per frame (median ms; the scene's work included, no drawing), and what it sends | — (prototype in the browser 0.35–0.61) | $gl_layer ms; $gl_layer_calls; $gl_layer_allocs heap allocations in the frames |"
     echo "| Heap allocations by project code in 1 000 steady frames | 0 | $allocs |"
     echo "| Peak resident memory, after loading → after the soak's frames | no growth | $memory |"
@@ -121,7 +119,7 @@ minimised=$(sed -n 's/^minimised: *\([0-9.]*\) frames\/s.*together \([0-9.]*\) c
     echo "| Browser: the scene's frames per wall second at each animation rate | 60 | $web_pace |"
     echo "| Browser: a tab hidden for 3 s, then shown: how much further apart picture and music are | small | $web_hidden |"
     echo "| Windows program under Wine: its frame's processor time / the Linux one's, same run (medians) | ≤ 1.15 | $windows_frame |"
-    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-two-threads startup-prepared alloc capture capture-containers capture-turns capture-presets capture-films soak minimised web-frame web-pacing windows-frame worst-music worst-pictures pictures-layout; do
+    for name in frame gl-layer startup-answer-at-once startup-answer-after-1s startup-one-context startup-prepared alloc capture capture-containers capture-turns capture-presets capture-films soak minimised web-frame web-pacing windows-frame worst-music worst-pictures pictures-layout; do
         [ -s "$results/$name.txt" ] || continue
         echo
         echo "## $name"
