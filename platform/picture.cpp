@@ -48,6 +48,10 @@ bool PictureSizeAccepted(int width, int height, PictureLimits caller) {
     return SetPictureFailure(reason);
 }
 
+bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
+    return DecodePictureBytesWithin(bytes, size, {pictureMaxSide, pictureMaxPixels}, image);
+}
+
 bool DecodePictureFile(const char* path, PictureImage* image) {
     return DecodePictureFileWithin(path, {pictureMaxSide, pictureMaxPixels}, image);
 }

@@ -135,8 +135,8 @@ static bool ReadJpegFrameSize(const uint8_t* bytes, size_t size, int* width, int
 // Decodes a JPEG held in memory within the caller's limits; a picture over them is refused from
 // its header, before the browser decodes any of it (its own bitmap, the canvas's copy and ours
 // would each be width x height x 4 bytes), or else from the size the browser found.
-static bool DecodeWithin(const uint8_t* bytes, size_t size, PictureLimits limits,
-                         PictureImage* image) {
+bool DecodePictureBytesWithin(const uint8_t* bytes, size_t size, PictureLimits limits,
+                              PictureImage* image) {
     *image = PictureImage{};
     if (size < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 || bytes[2] != 0xFF)
         return SetPictureFailure("not a JPEG file");
@@ -164,10 +164,6 @@ static bool DecodeWithin(const uint8_t* bytes, size_t size, PictureLimits limits
     return true;
 }
 
-bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
-    return DecodeWithin(bytes, size, {pictureMaxSide, pictureMaxPixels}, image);
-}
-
 bool DecodePictureFileWithin(const char* path, PictureLimits limits, PictureImage* image) {
     *image = PictureImage{};
     FILE* file = fopen(path, "rb");
@@ -186,8 +182,8 @@ bool DecodePictureFileWithin(const char* path, PictureLimits limits, PictureImag
     uint8_t* bytes = static_cast<uint8_t*>(malloc(size ? size : 1));
     const bool read = bytes && fread(bytes, 1, size, file) == size;
     fclose(file);
-    const bool decoded =
-        read ? DecodeWithin(bytes, size, limits, image) : SetPictureFailure("cannot read it");
+    const bool decoded = read ? DecodePictureBytesWithin(bytes, size, limits, image)
+                              : SetPictureFailure("cannot read it");
     free(bytes);
     return decoded;
 }

@@ -61,8 +61,8 @@ static uint8_t* ReadWholeFile(const char* path, long* size) {
 }
 
 // Decodes a JPEG held in memory within the caller's limits, refusing a larger one from its header.
-static bool DecodeWithin(const uint8_t* bytes, size_t size, PictureLimits limits,
-                         PictureImage* image) {
+bool DecodePictureBytesWithin(const uint8_t* bytes, size_t size, PictureLimits limits,
+                              PictureImage* image) {
     if (!bytes || size == 0 || size > static_cast<size_t>(pictureMaxFileBytes)) {
         SetPictureFailure("empty or larger than 64 MiB");
         return false;
@@ -103,16 +103,12 @@ static bool DecodeWithin(const uint8_t* bytes, size_t size, PictureLimits limits
     return true;
 }
 
-bool DecodePictureBytes(const uint8_t* bytes, size_t size, PictureImage* image) {
-    return DecodeWithin(bytes, size, {pictureMaxSide, pictureMaxPixels}, image);
-}
-
 bool DecodePictureFileWithin(const char* path, PictureLimits limits, PictureImage* image) {
     long size = 0;
     uint8_t* jpeg = ReadWholeFile(path, &size);
     if (!jpeg)
         return false;
-    const bool ok = DecodeWithin(jpeg, static_cast<size_t>(size), limits, image);
+    const bool ok = DecodePictureBytesWithin(jpeg, static_cast<size_t>(size), limits, image);
     free(jpeg);
     return ok;
 }
