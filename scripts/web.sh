@@ -3,35 +3,23 @@
 # frostlume.wasm) and data/ (the pictures, the music and the recorded letters), every file but the
 # page named by its content's hash, with a brotli (.br) and a gzip (.gz) copy beside the page, the
 # program and the letters. Serve that folder with scripts/serve-web.sh.
-# The generated tables and data come from the native build's generators: those in the folder
-# given with --native DIR (its target native_generators built already, as the test command
-# and the release do), or else the ones built first in build/.
+# The generated tables and data come from the native build's generators (scripts/native-build.sh):
+# those in the folder given with --native DIR, built already, or else the ones built in build/.
 # Needs ./scripts/install-deps.sh --web. Prints the site's folder, and on stderr the bytes that
 # travel as the files are, with gzip and with brotli.
 #   scripts/web.sh [--native DIR]
 set -e
 cd "$(dirname "$0")/.."
-native=""
-while [ $# -gt 0 ]; do
-    case $1 in
-    --native)
-        [ -n "${2:-}" ] && native=$(cd "$2" && pwd) ||
-            { echo "web.sh: --native wants the folder of a native build" >&2 && exit 2; }
-        shift 2
-        ;;
-    *) echo "usage: scripts/web.sh [--native DIR]" >&2 && exit 2 ;;
-    esac
-done
+. ./scripts/native-build.sh
+case ${1:-}/$# in
+/0 | --native/2) native_build "${2:-}" ;;
+*) echo "usage: scripts/web.sh [--native DIR]" >&2 && exit 2 ;;
+esac
 # Debian's emscripten finds its JavaScript modules (acorn, ...) through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}
 jobs=$(nproc)
-if [ -z "$native" ]; then
-    native=$PWD/build
-    [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >&2
-    cmake --build build -j"$jobs" --target native_generators >&2
-fi
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release \
-    -DFROSTLUME_NATIVE_BUILD="$native" >&2
+    -DFROSTLUME_NATIVE_BUILD="$NATIVE" >&2
 cmake --build build-web -j"$jobs" >&2
 site="$PWD/build-web/site"
 # The compressed copies (the same bytes every build: gzip without name or time). A hashed name
